@@ -1,0 +1,179 @@
+#include "audio_file.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace ruvelo::audio {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AudioFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ =
+        fs::temp_directory_path() /
+        ("ruvelo-audio-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  // Writes a sine of the given frequency and amplitude on every channel; with oppositeChannels the
+  // odd channels carry it inverted, so a correct downmix of a stereo file cancels to silence.
+  fs::path writeSine(const std::string& name, int format, int rate, int channels, double seconds,
+                     double frequency, double amplitude, bool oppositeChannels = false) {
+    fs::path file = folder_ / name;
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(sound, nullptr) << sf_strerror(nullptr);
+    auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> data(frames * static_cast<std::size_t>(channels));
+    for (std::size_t f = 0; f < frames; ++f) {
+      auto value = static_cast<float>(
+          amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(f) / rate));
+      for (int c = 0; c < channels; ++c) {
+        data[f * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+            (oppositeChannels && c % 2 == 1) ? -value : value;
+      }
+    }
+    sf_writef_float(sound, data.data(), static_cast<sf_count_t>(frames));
+    sf_close(sound);
+    return file;
+  }
+
+  fs::path writeBytes(const std::string& name, const std::string& bytes) {
+    fs::path file = folder_ / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+
+  fs::path folder_;
+};
+
+// Frequency estimated from upward zero crossings, away from the resampler's edges.
+double estimateFrequency(const std::vector<float>& samples) {
+  std::size_t begin = 1600;
+  std::size_t end = samples.size() - 1600;
+  int crossings = 0;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  for (std::size_t i = begin + 1; i < end; ++i) {
+    if (samples[i - 1] < 0 && samples[i] >= 0) {
+      if (crossings == 0) first = i;
+      last = i;
+      ++crossings;
+    }
+  }
+  return (crossings - 1) * 16000.0 / static_cast<double>(last - first);
+}
+
+float peak(const std::vector<float>& samples, std::size_t begin, std::size_t end) {
+  float best = 0;
+  for (std::size_t i = begin; i < end; ++i) best = std::max(best, std::abs(samples[i]));
+  return best;
+}
+
+TEST_F(AudioFileTest, ConvertsEveryFormatToSixteenKilohertzMono) {
+  struct Case {
+    std::string name;
+    int format;
+    int rate;
+    int channels;
+  };
+  const Case cases[] = {
+      {"stereo44.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2},
+      {"mono16.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 1},
+      {"mono48.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 48000, 1},
+      {"quad8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 4},
+      {"stereo22.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = writeSine(c.name, c.format, c.rate, c.channels, 2.0, 440.0, 0.5);
+    std::vector<float> samples = readAudioFile(file);
+    EXPECT_NEAR(static_cast<double>(samples.size()), 32000.0, 2.0);
+    EXPECT_NEAR(estimateFrequency(samples), 440.0, 1.0);
+    EXPECT_NEAR(peak(samples, 1600, samples.size() - 1600), 0.5, 0.02);
+  }
+}
+
+TEST_F(AudioFileTest, DownmixIsTheMeanOfTheChannels) {
+  fs::path file = writeSine("cancel.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 16000, 2, 1.0, 300.0,
+                            0.8, /*oppositeChannels=*/true);
+  std::vector<float> samples = readAudioFile(file);
+  ASSERT_EQ(samples.size(), 16000u);
+  EXPECT_LT(peak(samples, 0, samples.size()), 1e-6f);
+}
+
+TEST_F(AudioFileTest, StreamingInAnyChunkSizeGivesTheWholeFileRead) {
+  fs::path file =
+      writeSine("long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 3.3, 523.0, 0.3);
+  std::vector<float> whole = readAudioFile(file);
+  for (std::size_t chunk : {1u, 160u, 1600u, 100000u}) {
+    SCOPED_TRACE(chunk);
+    AudioFileReader reader(file);
+    EXPECT_EQ(reader.sourceRate(), 44100);
+    EXPECT_EQ(reader.sourceChannels(), 2);
+    std::vector<float> streamed;
+    std::vector<float> buffer(chunk);
+    while (!reader.finished()) {
+      std::size_t count = reader.read(buffer);
+      if (count < chunk) {
+        EXPECT_TRUE(reader.finished());
+      }
+      streamed.insert(streamed.end(), buffer.begin(),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    }
+    EXPECT_EQ(reader.read(buffer), 0u);
+    EXPECT_EQ(streamed, whole);
+  }
+}
+
+TEST_F(AudioFileTest, RawFloatFilesAreReadAsTheyAre) {
+  std::vector<float> values = {0.0f, -1.5f, 0.25f, 3.0e-7f, 1.0f};
+  std::string bytes(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+  EXPECT_EQ(readAudioFile(writeBytes("clip.f32", bytes)), values);
+  EXPECT_EQ(readAudioFile(writeBytes("CLIP.F32", bytes)), values);
+  EXPECT_TRUE(readAudioFile(writeBytes("empty.f32", "")).empty());
+}
+
+TEST_F(AudioFileTest, FailuresAreTypedAndNameTheFile) {
+  fs::create_directories(folder_ / "folder.wav");
+  struct Case {
+    fs::path file;
+    AudioFileError::Reason reason;
+  };
+  const Case cases[] = {
+      {folder_ / "missing.wav", AudioFileError::Reason::unreadable},
+      {folder_ / "folder.wav", AudioFileError::Reason::unreadable},
+      {writeBytes("text.wav", "this is not audio at all, just words"),
+       AudioFileError::Reason::unsupported},
+      {writeBytes("cut.f32", std::string(10, '\0')), AudioFileError::Reason::malformed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    try {
+      readAudioFile(c.file);
+      ADD_FAILURE() << "no error";
+    } catch (const AudioFileError& error) {
+      EXPECT_EQ(error.reason(), c.reason);
+      EXPECT_NE(std::string(error.what()).find(c.file.filename().string()), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo::audio
