@@ -1,0 +1,87 @@
+#pragma once
+// The per-client input controller: routes key events, feeds typed scalars through the key map and
+// the composer, keeps the current syllable as marked text in its client and commits it when the
+// syllable ends. It also routes the voice typing keys and offers the voice session a way to type
+// recognised text (commitAll, then give, on InputController::current()).
+//
+// Thread: main thread only, including every static member.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "key_event.h"
+#include "menu.h"
+#include "myanmar_composer.h"
+#include "text_client.h"
+#include "voice_control.h"
+
+namespace ruvelo {
+
+class InputController {
+ public:
+  // Mask of the event types the controller wants: key down only.
+  static constexpr std::uint64_t kRecognizedEvents = std::uint64_t{1}
+                                                     << static_cast<int>(EventType::keyDown);
+
+  // `client` is not owned and may be null; every client call is skipped while there is none.
+  explicit InputController(TextClient* client = nullptr);
+  ~InputController();
+  InputController(const InputController&) = delete;
+  InputController& operator=(const InputController&) = delete;
+
+  TextClient* client() const { return client_; }
+  void setClient(TextClient* client) { client_ = client; }
+
+  // The controller that most recently handled a key event, was activated or had its voice typing
+  // menu item chosen; null when there is none or it has been destroyed.
+  static InputController* current();
+
+  // The voice typing session, or null (the default): without it the voice keys and the menu's voice
+  // item do not exist. Not owned; the caller clears it before destroying the session.
+  static void setVoiceControl(VoiceControl* voice);
+  static VoiceControl* voiceControl();
+  // What "About Ruvelo…" runs (opens the setup app or the web page); empty does nothing.
+  static void setSetupOpener(std::function<void()> opener);
+
+  // Platform entry points.
+  void activateServer();     // becomes current
+  void deactivateServer();   // commits
+  void commitComposition();  // commits
+  // Returns whether the event was consumed. Only key-down events are ever consumed.
+  bool handleEvent(const KeyEvent& event);
+
+  // Menu: built afresh on each call.
+  std::vector<MenuItem> menu() const;
+  void perform(MenuAction action);
+  // Menu command: becomes current, then starts or finishes voice typing (no commit first).
+  void voiceTyping();
+  // Menu command "About Ruvelo…".
+  void openSetup();
+
+  // For the voice session: commit the syllable and held-back marks; insert committed text.
+  void commitAll();
+  void give(std::u32string_view text);
+  void give(std::string_view utf8);
+
+  // The uncommitted syllable and the composer's held-back marks (marked text = syllable + pending).
+  const std::u32string& syllable() const { return syllable_; }
+  const std::u32string& pending() const { return composer_.pending(); }
+
+ private:
+  // The Option-V chord and, while voice typing listens, Return, keypad Enter and Escape.
+  bool handleVoiceKeys(std::uint64_t flags, std::uint16_t keyCode);
+  void toggleVoice(VoiceControl& voice);
+  void type(char32_t x);
+  bool backspace();
+  void show();
+  void apply(const EditAction& action);
+
+  MyanmarComposer composer_;
+  std::u32string syllable_;
+  TextClient* client_;
+};
+
+}  // namespace ruvelo
