@@ -1,0 +1,110 @@
+#pragma once
+// The platform services the installer needs, each behind a small interface: the file system, reading
+// another bundle's information dictionary, the input-source registry, running copies of the input
+// method, and the desktop (opening addresses and the keyboard settings). The Linux implementations
+// live in setup-app/linux (and the portable ones beside this file); tests use in-memory fakes.
+// Thread-safety: called from the setup app's main thread only.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "property_list.h"
+
+namespace ruvelo::setup {
+
+// A failed installer step. what() is a description a user can read; code() is the platform's code
+// for the failure (an errno value for file operations, the registry's status for registration).
+class InstallerError : public std::runtime_error {
+ public:
+  InstallerError(const std::string& description, int code)
+      : std::runtime_error(description), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// File operations on whole folder trees. Each failing call throws InstallerError whose description
+// names the item and the reason.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // True when a file, folder or link (even a dangling one) exists at path.
+  virtual bool exists(const std::filesystem::path& path) const = 0;
+  // Creates the folder and any missing parents; an existing folder is not an error.
+  virtual void createDirectories(const std::filesystem::path& path) = 0;
+  // Removes a file or a whole folder tree.
+  virtual void removeAll(const std::filesystem::path& path) = 0;
+  // Copies a folder tree (or a file); fails when something already exists at to.
+  virtual void copyTree(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Moves from to to within one folder; fails when something already exists at to.
+  virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+};
+
+// Reads the information dictionary of a bundle on disk.
+class BundleReader {
+ public:
+  virtual ~BundleReader() = default;
+  // nullopt when path is not a bundle or its Info.plist cannot be read or parsed; an empty
+  // dictionary for a bundle without Info.plist. A missing key is the caller's stringValue miss.
+  virtual std::optional<PlistDict> info(const std::filesystem::path& bundle) const = 0;
+};
+
+// One entry of the input-source registry that belongs to the input method.
+struct InputSource {
+  std::string id;
+  bool operator==(const InputSource&) const = default;
+};
+
+// The outcome of registering a bundle: status 0 is success.
+struct RegistrationResult {
+  int status = 0;
+  std::string description;
+};
+
+// The system's input-source registry.
+class InputSourceRegistry {
+ public:
+  virtual ~InputSourceRegistry() = default;
+  // Every registered source of the bundle identifier, enabled or not, in the registry's order.
+  virtual std::vector<InputSource> sources(const std::string& bundleID) const = 0;
+  // Whether the source is enabled; nullopt when the registry cannot tell.
+  virtual std::optional<bool> isEnabled(const InputSource& source) const = 0;
+  // Registers the input-method bundle installed at bundle.
+  virtual RegistrationResult registerBundle(const std::filesystem::path& bundle) = 0;
+  // Best effort: failures are not reported.
+  virtual void enable(const InputSource& source) = 0;
+  virtual void select(const InputSource& source) = 0;
+  virtual void disable(const InputSource& source) = 0;
+};
+
+// A running process of the input method.
+struct RunningCopy {
+  long pid = 0;
+  bool operator==(const RunningCopy&) const = default;
+};
+
+class RunningCopies {
+ public:
+  virtual ~RunningCopies() = default;
+  // The current user's processes of the input method with the given bundle identifier.
+  virtual std::vector<RunningCopy> running(const std::string& bundleID) const = 0;
+  // Asks the process to quit; returns whether the request was sent.
+  virtual bool terminate(const RunningCopy& copy) = 0;
+  // Ends the process without asking.
+  virtual void forceTerminate(const RunningCopy& copy) = 0;
+};
+
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  // Opens an address with the desktop's default handler; false when nothing could open it.
+  virtual bool openUrl(const std::string& url) = 0;
+  // Opens the desktop's input-source settings; does nothing when the desktop has none.
+  virtual void openInputSettings() = 0;
+};
+
+}  // namespace ruvelo::setup

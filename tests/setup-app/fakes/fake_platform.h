@@ -1,0 +1,158 @@
+#pragma once
+// In-memory fakes of the installer's platform seams. Every fake writes what it was asked to do into
+// one shared log, so tests can check the order of steps across services.
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "installer.h"
+#include "platform.h"
+
+namespace ruvelo::setup::testing {
+
+using Log = std::vector<std::string>;
+
+// A file system held in a map from path to entry. Any operation can be made to fail on a given path
+// with a given errno value; copying a tree that holds an "unreadable" file fails after copying what
+// came before it, leaving a partial copy as a real copy would.
+class FakeFileSystem final : public FileSystem {
+ public:
+  enum class Op { createDirectories, removeAll, copyTree, rename };
+
+  explicit FakeFileSystem(Log& log) : log_(log) {}
+
+  void addFolder(const std::filesystem::path& path);
+  void addFile(const std::filesystem::path& path, std::string content = {});
+  // A bundle folder with Contents/Info.plist (holding CFBundleVersion when given) and a program.
+  void addBundle(const std::filesystem::path& path, std::optional<std::string> version);
+  void markUnreadable(const std::filesystem::path& path) { unreadable_.insert(path); }
+  void failOn(Op op, const std::filesystem::path& path, int code = EACCES) {
+    failures_[{op, path}] = code;
+  }
+
+  bool isFolder(const std::filesystem::path& path) const;
+  std::optional<std::string> content(const std::filesystem::path& path) const;
+  // Every path under folder (not folder itself), in order.
+  std::vector<std::filesystem::path> listUnder(const std::filesystem::path& folder) const;
+
+  bool exists(const std::filesystem::path& path) const override;
+  void createDirectories(const std::filesystem::path& path) override;
+  void removeAll(const std::filesystem::path& path) override;
+  void copyTree(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+
+ private:
+  struct Entry {
+    bool folder = false;
+    std::string content;
+  };
+  void check(Op op, const std::filesystem::path& path, const std::string& what) const;
+  std::vector<std::filesystem::path> tree(const std::filesystem::path& root) const;
+
+  Log& log_;
+  std::map<std::filesystem::path, Entry> entries_;
+  std::set<std::filesystem::path> unreadable_;
+  std::map<std::pair<Op, std::filesystem::path>, int> failures_;
+};
+
+// Reads Info.plist files out of a FakeFileSystem.
+class FakeBundles final : public BundleReader {
+ public:
+  explicit FakeBundles(const FakeFileSystem& files) : files_(files) {}
+  std::optional<PlistDict> info(const std::filesystem::path& bundle) const override;
+
+ private:
+  const FakeFileSystem& files_;
+};
+
+// A registry holding sources with an optional enabled flag. Registration returns registerStatus;
+// when it succeeds, sourcesOnRegister are added (once) for the bundle identifier.
+class FakeRegistry final : public InputSourceRegistry {
+ public:
+  struct Source {
+    std::string id;
+    std::optional<bool> enabled;
+  };
+
+  explicit FakeRegistry(Log& log) : log_(log) {}
+
+  std::vector<Source> entries;
+  std::string entriesBundleID = kDefaultInputMethodBundleID;
+  std::vector<std::string> sourcesOnRegister = {"ruvelo"};
+  int registerStatus = 0;
+  bool enableHasNoEffect = false;
+
+  std::vector<InputSource> sources(const std::string& bundleID) const override;
+  std::optional<bool> isEnabled(const InputSource& source) const override;
+  RegistrationResult registerBundle(const std::filesystem::path& bundle) override;
+  void enable(const InputSource& source) override;
+  void select(const InputSource& source) override;
+  void disable(const InputSource& source) override;
+
+ private:
+  Source* find(const std::string& id);
+  Log& log_;
+};
+
+class FakeRunningCopies final : public RunningCopies {
+ public:
+  struct Copy {
+    long pid;
+    bool acceptsTerminate;
+  };
+  explicit FakeRunningCopies(Log& log) : log_(log) {}
+
+  std::vector<Copy> copies;
+  std::string bundleID = kDefaultInputMethodBundleID;
+
+  std::vector<RunningCopy> running(const std::string& bundleID) const override;
+  bool terminate(const RunningCopy& copy) override;
+  void forceTerminate(const RunningCopy& copy) override;
+
+ private:
+  Log& log_;
+};
+
+class FakeDesktop final : public Desktop {
+ public:
+  explicit FakeDesktop(Log& log) : log_(log) {}
+  bool openUrl(const std::string& url) override;
+  void openInputSettings() override;
+
+ private:
+  Log& log_;
+};
+
+// An Info.plist text with the given string keys.
+std::string infoPlist(const std::map<std::string, std::string>& strings);
+
+// Everything a test needs to build an Installer over fakes, with the setup app at
+// /Applications/Ruvelo.app carrying version 12 and the home folder /home/user.
+struct FakePlatform {
+  Log log;
+  FakeFileSystem files{log};
+  FakeBundles bundles{files};
+  FakeRegistry registry{log};
+  FakeRunningCopies running{log};
+  FakeDesktop desktop{log};
+  PlistDict appInfo;
+
+  static inline const std::filesystem::path kHome = "/home/user";
+  static inline const std::filesystem::path kApp = "/Applications/Ruvelo.app";
+  static inline const std::filesystem::path kInstalled =
+      "/home/user/Library/Input Methods/RuveloInput.app";
+  static inline const std::filesystem::path kCarried =
+      "/Applications/Ruvelo.app/Contents/Library/InputMethods/RuveloInput.app";
+
+  FakePlatform();
+  Installer installer();
+  // The CFBundleVersion of the installed copy, "none" when nothing is installed, "?" when unreadable.
+  std::string installedVersion() const;
+};
+
+}  // namespace ruvelo::setup::testing
