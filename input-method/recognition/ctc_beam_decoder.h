@@ -1,0 +1,81 @@
+#pragma once
+// CTC prefix beam search with a syllable language model.
+//
+// Threads: a decoder is immutable after construction; decode keeps all its search state in local
+// structures, so one decoder may decode on several threads at once. The shared SyllableLM is only
+// read.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ctc_decoder.h"
+#include "syllable_lm.h"
+
+namespace ruvelo {
+
+// Turns one audio piece's frame scores into text. Hypotheses are prefixes in a tree that lives
+// for one decode call; scores are combined by maximum (never summed), each frame tries the topK
+// best classes, and a prefix is ranked by its acoustic score plus alpha x its language-model sum
+// plus beta per syllable. Copying a decoder shares its language model.
+class CtcBeamDecoder {
+ public:
+  // The log score of an impossible path.
+  static constexpr float never = -std::numeric_limits<float>::infinity();
+
+  // One prefix of the search tree. The root (node 0) has token and parent -1.
+  struct Node {
+    int64_t token;   // class id of the prefix's last token
+    int64_t parent;  // index of the node without that token
+    float lm;        // sum of logProb over the prefix's syllables
+    int32_t last;    // language-model id of the prefix's last syllable, or -1
+    int64_t count;   // number of syllables in the prefix
+  };
+
+  // The acoustic log scores of one prefix at the current frame: best path ending in the blank,
+  // and best path ending in the prefix's last token.
+  struct Beam {
+    float blank;
+    float other;
+  };
+
+  // `lm` may be null, which decodes like a model with no syllables. Cannot fail.
+  CtcBeamDecoder(Vocabulary vocab, std::shared_ptr<const SyllableLM> lm, float alpha);
+
+  // The text of row-major scores (frames x classes values, unnormalised). No frames or no
+  // classes give the empty string. `scores` must hold frames x classes values; classes beyond the
+  // vocabulary contribute no text and no syllables.
+  std::string decode(const float* scores, int64_t frames, int64_t classes) const;
+
+  // Indices of the k largest values, largest first; equal values keep ascending index order.
+  static std::vector<int64_t> topIndices(std::span<const float> values, int64_t k);
+
+  const Vocabulary& vocab() const { return vocab_; }
+  const std::shared_ptr<const SyllableLM>& lm() const { return lm_; }
+  float alpha() const { return alpha_; }
+  float beta() const { return beta_; }
+  int64_t width() const { return width_; }
+  int64_t topK() const { return topK_; }
+  int64_t blankID() const { return blankID_; }
+  // Per vocabulary entry: the text it contributes, and the language-model ids of its syllables.
+  const std::vector<std::string>& text() const { return text_; }
+  const std::vector<std::vector<int32_t>>& syllables() const { return syllables_; }
+
+ private:
+  class Search;
+
+  Vocabulary vocab_;
+  std::shared_ptr<const SyllableLM> lm_;
+  float alpha_;
+  float beta_ = 0.5f;
+  int64_t width_ = 16;
+  int64_t topK_ = 8;
+  int64_t blankID_ = 0;
+  std::vector<std::string> text_;
+  std::vector<std::vector<int32_t>> syllables_;
+};
+
+}  // namespace ruvelo
