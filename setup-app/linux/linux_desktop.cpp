@@ -1,0 +1,90 @@
+#include "linux_desktop.h"
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "component_file.h"
+
+namespace ruvelo::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string findProgram(const std::string& name, const std::string& searchPath) {
+  std::string path = searchPath;
+  if (path.empty()) {
+    const char* env = std::getenv("PATH");
+    path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+  }
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    fs::path candidate = fs::path(folder) / name;
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error) && g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+      return candidate.string();
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool LinuxDesktop::openUrl(const std::string& url) {
+  if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+  GError* error = nullptr;
+  gboolean opened = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  if (error != nullptr) g_error_free(error);
+  return opened;
+}
+
+std::vector<std::string> LinuxDesktop::inputSettingsCommand() const {
+  if (std::string gnome = findProgram("gnome-control-center", searchPath_); !gnome.empty()) {
+    return {gnome, "keyboard"};
+  }
+  if (std::string ibus = findProgram("ibus-setup", searchPath_); !ibus.empty()) return {ibus};
+  return {};
+}
+
+void LinuxDesktop::openInputSettings() {
+  std::vector<std::string> command = inputSettingsCommand();
+  if (command.empty()) return;
+  std::vector<gchar*> argv;
+  for (std::string& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GError* error = nullptr;
+  g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error);
+  if (error != nullptr) g_error_free(error);
+}
+
+fs::path userApplicationsFolder() { return fs::path(g_get_user_data_dir()) / "applications"; }
+
+bool registerSetupApp(const fs::path& program, const fs::path& applicationsFolder) {
+  const fs::path file = applicationsFolder / "com.ruvelo.mac.desktop";
+  const std::string entry = desktopEntry(program);
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream current;
+    current << in.rdbuf();
+    if (in && current.str() == entry) return true;
+  }
+  std::error_code error;
+  fs::create_directories(applicationsFolder, error);
+  if (error) return false;
+  fs::path temporary = file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << entry;
+    if (!out.flush()) return false;
+  }
+  fs::rename(temporary, file, error);
+  return !error;
+}
+
+}  // namespace ruvelo::setup

@@ -1,0 +1,37 @@
+#pragma once
+// The desktop on Linux: addresses open with the default handler (GIO), the input-source settings are
+// GNOME's keyboard panel where installed, otherwise the IBus preferences; programs are started
+// directly from an argument list, never through a shell.
+// Thread-safety: main thread only.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace ruvelo::setup {
+
+class LinuxDesktop final : public Desktop {
+ public:
+  // searchPath: the folders searched for the settings programs (PATH when empty).
+  explicit LinuxDesktop(std::string searchPath = {}) : searchPath_(std::move(searchPath)) {}
+
+  bool openUrl(const std::string& url) override;
+  void openInputSettings() override;
+
+  // The program and arguments openInputSettings starts; empty when the desktop has none.
+  std::vector<std::string> inputSettingsCommand() const;
+
+ private:
+  std::string searchPath_;
+};
+
+// Writes the desktop entry "com.ruvelo.mac.desktop" that starts program into the user's
+// applications folder (XDG data home), so the input method can find the setup app by its bundle
+// identifier. Leaves an identical entry untouched; returns false when it cannot be written.
+bool registerSetupApp(const std::filesystem::path& program,
+                      const std::filesystem::path& applicationsFolder);
+std::filesystem::path userApplicationsFolder();
+
+}  // namespace ruvelo::setup

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the IBus session tests in a private session: a temporary HOME with fresh XDG folders, its own
+# D-Bus session bus, an IBus daemon on it and GSettings' keyfile backend in that HOME.
+#   user-folder: the daemon's IBUS_COMPONENT_PATH already names the user's component folder (as
+#                after the next login); registration restarts it so it reads the new component.
+#   cache:       the daemon knows only the system folder and uses its registry cache (as in the
+#                session the setup app runs in); registration writes the cache before the restart.
+# Usage: ibus_session_test.sh TEST_BINARY user-folder|cache
+set -euo pipefail
+binary=$1
+mode=$2
+
+root=$(mktemp -d /tmp/ruvelo-ibus-session.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=/usr/local/share:/usr/share
+export GSETTINGS_BACKEND=keyfile RUVELO_IBUS_SESSION=1
+unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS IBUS_COMPONENT_PATH
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+system_components=/usr/share/ibus/component
+case $mode in
+  user-folder) daemon_path=$system_components:$XDG_DATA_HOME/ibus/component; cache=none ;;
+  cache) daemon_path=$system_components; cache=auto ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+session() {
+  IBUS_COMPONENT_PATH=$daemon_path ibus-daemon --panel=disable --emoji-extension=disable \
+    --config=disable --cache="$cache" >"$root/daemon.log" 2>&1 &
+  local daemon=$!
+  local ready=0
+  for _ in $(seq 100); do
+    if ibus list-engine >/dev/null 2>&1; then ready=1; break; fi
+    sleep 0.1
+  done
+  local status=1
+  if ((ready)); then
+    "$binary" && status=0 || status=$?
+  else
+    echo "the IBus daemon did not start" >&2
+    cat "$root/daemon.log" >&2
+  fi
+  kill "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+  return $status
+}
+export -f session
+export root binary daemon_path cache
+dbus-run-session -- bash -c session 2> >(grep -v -e 'org.freedesktop.portal.IBus' -e 'org.freedesktop.systemd1' -e 'Failed to set fd limit' -e 'Not connected to the ibus bus' -e '^portal is not running' >&2)
