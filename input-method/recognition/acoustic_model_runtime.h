@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -90,6 +91,6 @@ class AcousticModelRuntime {
 
 // Creates the runtime a recogniser uses; called once per recogniser, during its construction.
 // Throws when no runtime is available (for example when the runtime module is missing).
-using RuntimeFactory = std::unique_ptr<AcousticModelRuntime> (*)();
+using RuntimeFactory = std::function<std::unique_ptr<AcousticModelRuntime>()>;
 
 }  // namespace ruvelo

@@ -66,23 +66,19 @@ std::unique_ptr<ModelArray> logits(int64_t frames, int64_t classes,
     return std::make_unique<FakeArray>(std::move(storage), std::vector<int64_t>{frames, classes},
                                        std::vector<int64_t>{classes, 1});
   }
-  std::vector<int64_t> strides =
-      transposed ? std::vector<int64_t>{frames * classes, 1, frames}
-                 : std::vector<int64_t>{frames * classes, classes, 1};
+  std::vector<int64_t> strides = transposed ? std::vector<int64_t>{frames * classes, 1, frames}
+                                            : std::vector<int64_t>{frames * classes, classes, 1};
   return std::make_unique<FakeArray>(
       std::move(storage), std::vector<int64_t>{1, frames, classes}, std::move(strides),
       layout == Layout::elementsOnly ? ElementType::float64 : ElementType::float32);
 }
 
-struct FakeModel final : LoadedModel {
-  explicit FakeModel(std::optional<std::string> function) : function(std::move(function)) {}
-  std::optional<std::string> function;
-};
+struct FakeModel final : LoadedModel {};
 
 // What the fake runtime saw, kept by the test while the recogniser owns the runtime.
 struct RuntimeLog {
-  std::vector<std::string> loads;       // function names, "" for the default
-  std::vector<int64_t> windows;         // input length of each prediction
+  std::vector<std::string> loads;  // function names, "" for the default
+  std::vector<int64_t> windows;    // input length of each prediction
   std::vector<std::vector<float>> inputs;
 };
 
@@ -109,7 +105,7 @@ class FakeRuntime final : public AcousticModelRuntime {
     if (behaviour_.missing.count(name) > 0) {
       throw AcousticModelError("no function '" + name + "'");
     }
-    return std::make_shared<FakeModel>(function);
+    return std::make_shared<FakeModel>();
   }
 
   std::unique_ptr<ModelArray> predictImpl(const LoadedModel&,
@@ -231,14 +227,18 @@ TEST_F(MyanmarAsrTest, WindowLoading) {
     std::set<std::string> missing;
     std::vector<std::string> loads;
     std::vector<int64_t> windows;  // empty: construction throws
-    const char* error;
+    const char* error = "";
   };
   const Case cases[] = {
       {"all four variants", true, {}, {"w3", "w5", "w8", "w15"}, {48000, 80000, 128000, 240000}},
       {"a variant missing", true, {"w8"}, {"w3", "w5", "w8", ""}, {240000}},
       {"no variants at all", true, {"w3", "w5", "w8", "w15"}, {"w3", ""}, {240000}},
       {"variants not asked for", false, {}, {""}, {240000}},
-      {"default fails after a variant", true, {"w15", ""}, {"w3", "w5", "w8", "w15", ""}, {},
+      {"default fails after a variant",
+       true,
+       {"w15", ""},
+       {"w3", "w5", "w8", "w15", ""},
+       {},
        "no function ''"},
       {"default fails alone", false, {""}, {""}, {}, "no function ''"},
   };
@@ -299,10 +299,10 @@ TEST_F(MyanmarAsrTest, EachPieceRunsOnTheShortestWindowThatHoldsIt) {
     int64_t window;
   };
   const Case cases[] = {
-      {8000, true, 48000},     {48000, true, 48000},   {48001, true, 80000},
-      {80000, true, 80000},    {80001, true, 128000},  {128000, true, 128000},
-      {128001, true, 240000},  {240000, true, 240000}, {8000, false, 240000},
-      {48000, false, 240000},  {240000, false, 240000},
+      {8000, true, 48000},    {48000, true, 48000},    {48001, true, 80000},
+      {80000, true, 80000},   {80001, true, 128000},   {128000, true, 128000},
+      {128001, true, 240000}, {240000, true, 240000},  {8000, false, 240000},
+      {48000, false, 240000}, {240000, false, 240000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.samples << (c.allWindows ? " all" : " default"));
@@ -340,10 +340,10 @@ TEST_F(MyanmarAsrTest, FramesKeptCoverOnlyThePiece) {
     std::size_t kept;
   };
   const Case cases[] = {
-      {48000, 5, 77},   // 48,000 / 640 + 2
-      {48000, 0, 75},   // the model's own 75 frames
-      {8000, 0, 14},    // 8,000 / 640 + 2
-      {8639, 0, 15},    // integer division of the unpadded length
+      {48000, 5, 77},  // 48,000 / 640 + 2
+      {48000, 0, 75},  // the model's own 75 frames
+      {8000, 0, 14},   // 8,000 / 640 + 2
+      {8639, 0, 15},   // integer division of the unpadded length
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.samples << " +" << c.extraFrames);
@@ -371,7 +371,9 @@ TEST_F(MyanmarAsrTest, ShortLastPieceIsSkipped) {
 
 TEST_F(MyanmarAsrTest, OutputLayoutsGiveTheSameScores) {
   FakeBehaviour behaviour;
-  behaviour.classOf = [](int, int64_t t) -> int64_t { return t < 4 ? 1 : t < 6 ? 0 : t < 9 ? 2 : 0; };
+  behaviour.classOf = [](int, int64_t t) -> int64_t {
+    return t < 4 ? 1 : t < 6 ? 0 : t < 9 ? 2 : 0;
+  };
   for (Layout layout : {Layout::contiguous, Layout::transposed, Layout::elementsOnly}) {
     SCOPED_TRACE(static_cast<int>(layout));
     behaviour.layout = layout;
