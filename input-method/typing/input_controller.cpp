@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "key_map.h"
-#include "unicode_text.h"
+#include "scalar_text.h"
 
 namespace ruvelo {
 namespace {
@@ -56,7 +56,8 @@ bool InputController::handleEvent(const KeyEvent& event) {
   if (handleVoiceKeys(flags, keyCode)) return true;
 
   if ((flags & ModifierFlag::kControlOptionCommandFunction) != 0) {
-    // Shift and Function alone still delete inside the syllable; any other chord goes to the client.
+    // Shift and Function alone still delete inside the syllable; any other chord goes to the
+    // client.
     if (keyCode == KeyCode::kDelete && (flags & ModifierFlag::kControlOptionCommand) == 0) {
       return backspace();
     }

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "input_menu.h"
 #include "key_event.h"
-#include "menu.h"
 #include "myanmar_composer.h"
 #include "text_client.h"
 #include "voice_control.h"

@@ -1,6 +1,6 @@
 #pragma once
-// A key event as the input controller reads it: macOS event type, modifier flag bits and virtual key
-// code. The IBus adapter translates evdev codes and IBus modifier bits into these values.
+// A key event as the input controller reads it: macOS event type, modifier flag bits and virtual
+// key code. The IBus adapter translates evdev codes and IBus modifier bits into these values.
 //
 // Thread: any (plain values).
 

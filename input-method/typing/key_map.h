@@ -11,8 +11,8 @@
 namespace ruvelo::KeyMap {
 
 // The text the key types, unshifted or shifted; absent when the key is not in the layout. Caps Lock
-// does not select the shifted column: the caller passes `shift` exactly when Shift is held. The view
-// points into the static table and stays valid for the life of the process.
+// does not select the shifted column: the caller passes `shift` exactly when Shift is held. The
+// view points into the static table and stays valid for the life of the process.
 std::optional<std::u32string_view> text(std::uint16_t keyCode, bool shift);
 
 // Number of keys in the layout (47).

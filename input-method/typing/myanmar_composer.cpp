@@ -125,7 +125,7 @@ EditAction MyanmarComposer::typeMark(char32_t x, std::u32string_view before) {
     return EditAction{0, {}, pending_};
   }
   const std::optional<std::u32string> trailing = trailingMarks(before);
-  if (!trailing) return EditAction{0, std::u32string(1, x), {}};  // nothing to attach to
+  if (!trailing) return EditAction{0, std::u32string(1, x), {}};       // nothing to attach to
   if (trailing->find(x) != std::u32string::npos) return EditAction{};  // repeated mark
   std::u32string reordered = insertMark(*trailing, x);
   if (reordered.size() == trailing->size() + 1 && reordered.back() == x) {

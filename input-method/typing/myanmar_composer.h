@@ -1,7 +1,7 @@
 #pragma once
-// Visual-order composer: turns typed Unicode scalars into edits of the current syllable so that text
-// typed in visual order (vowel sign E and medial RA before their consonant) is stored in Unicode
-// order. A pure text engine; it never talks to a client.
+// Visual-order composer: turns typed Unicode scalars into edits of the current syllable so that
+// text typed in visual order (vowel sign E and medial RA before their consonant) is stored in
+// Unicode order. A pure text engine; it never talks to a client.
 //
 // Thread: main thread, owned by one InputController. The static operations may be called from any
 // thread (the rank table is built once and read-only).
@@ -14,7 +14,8 @@
 namespace ruvelo {
 
 // The edit the composer asks its caller to make to the current syllable: remove `deleteCount`
-// scalars from its end, then append `insert`. `pending` is the composer's held-back text afterwards.
+// scalars from its end, then append `insert`. `pending` is the composer's held-back text
+// afterwards.
 struct EditAction {
   std::ptrdiff_t deleteCount = 0;
   std::u32string insert;
@@ -44,8 +45,8 @@ class MyanmarComposer {
   static bool isMark(char32_t x);
   // Letters a run of marks can belong to: U+1000..U+102A, U+103F, U+104C..U+104F.
   static bool isBase(char32_t x);
-  // The marks after the last base scalar of `s` (empty when `s` ends with the base); absent when `s`
-  // is empty, consists only of marks, or the run of marks does not follow a base scalar.
+  // The marks after the last base scalar of `s` (empty when `s` ends with the base); absent when
+  // `s` is empty, consists only of marks, or the run of marks does not follow a base scalar.
   static std::optional<std::u32string> trailingMarks(std::u32string_view s);
   // `marks` with `x` inserted at its canonical place: after every mark of lower or equal rank, and
   // never in front of an ASAT when `x` is vowel sign U or UU.

@@ -16,7 +16,7 @@
 
 namespace ruvelo {
 
-class SimulatedTextField final : public TextClient {
+class SimulatedTextField : public TextClient {
  public:
   enum class CallKind { setMarkedText, insertText };
   // Called after each client call has been applied; lets a caller trace the calls.
@@ -24,8 +24,7 @@ class SimulatedTextField final : public TextClient {
 
   void setObserver(Observer observer) { observer_ = std::move(observer); }
 
-  void setMarkedText(std::u32string_view text, TextRange selection,
-                     TextRange replacement) override;
+  void setMarkedText(std::u32string_view text, TextRange selection, TextRange replacement) override;
   void insertText(std::u32string_view text, TextRange replacement) override;
   // Applies a key the input method did not consume.
   void passKey(std::uint16_t keyCode);

@@ -12,8 +12,8 @@
 #include "commands.h"
 #include "input_controller.h"
 #include "key_event.h"
+#include "scalar_text.h"
 #include "simulated_text_field.h"
-#include "unicode_text.h"
 
 namespace ruvelo::cli {
 namespace {
@@ -25,10 +25,13 @@ constexpr const char* kTypeUsage =
     "Types key presses on the Myanmar keyboard layout into a simulated text field, then commits,\n"
     "and prints the field's text.\n"
     "\n"
-    "  KEY            [MOD+]...CODE: CODE is a macOS virtual key code in decimal (0 is the key at the\n"
+    "  KEY            [MOD+]...CODE: CODE is a macOS virtual key code in decimal (0 is the key at "
+    "the\n"
     "                 US 'A' position), MOD one of shift caps ctrl opt cmd fn. Example: shift+15\n"
-    "  --text STRING  types each ASCII character with the key and Shift state that types it on a US\n"
-    "                 keyboard (space, newline and tab are keys 49, 36 and 48). Example: --text jrefrm\n"
+    "  --text STRING  types each ASCII character with the key and Shift state that types it on a "
+    "US\n"
+    "                 keyboard (space, newline and tab are keys 49, 36 and 48). Example: --text "
+    "jrefrm\n"
     "  --trace        prints one line per client call or passed-on key instead of the text:\n"
     "                 'marked HEX...', 'insert HEX...' (scalars in upper-case hex) or 'pass KEY'\n";
 
@@ -83,16 +86,16 @@ struct UsKey {
 };
 
 constexpr UsKey kUsKeys[] = {
-    {50, '`', '~'},  {18, '1', '!'},  {19, '2', '@'},  {20, '3', '#'},  {21, '4', '$'},
-    {23, '5', '%'},  {22, '6', '^'},  {26, '7', '&'},  {28, '8', '*'},  {25, '9', '('},
-    {29, '0', ')'},  {27, '-', '_'},  {24, '=', '+'},  {12, 'q', 'Q'},  {13, 'w', 'W'},
-    {14, 'e', 'E'},  {15, 'r', 'R'},  {17, 't', 'T'},  {16, 'y', 'Y'},  {32, 'u', 'U'},
-    {34, 'i', 'I'},  {31, 'o', 'O'},  {35, 'p', 'P'},  {33, '[', '{'},  {30, ']', '}'},
-    {42, '\\', '|'}, {0, 'a', 'A'},   {1, 's', 'S'},   {2, 'd', 'D'},   {3, 'f', 'F'},
-    {5, 'g', 'G'},   {4, 'h', 'H'},   {38, 'j', 'J'},  {40, 'k', 'K'},  {37, 'l', 'L'},
-    {41, ';', ':'},  {39, '\'', '"'}, {6, 'z', 'Z'},   {7, 'x', 'X'},   {8, 'c', 'C'},
-    {9, 'v', 'V'},   {11, 'b', 'B'},  {45, 'n', 'N'},  {46, 'm', 'M'},  {43, ',', '<'},
-    {47, '.', '>'},  {44, '/', '?'},  {49, ' ', ' '},  {36, '\n', '\n'}, {48, '\t', '\t'},
+    {50, '`', '~'},  {18, '1', '!'},  {19, '2', '@'}, {20, '3', '#'},   {21, '4', '$'},
+    {23, '5', '%'},  {22, '6', '^'},  {26, '7', '&'}, {28, '8', '*'},   {25, '9', '('},
+    {29, '0', ')'},  {27, '-', '_'},  {24, '=', '+'}, {12, 'q', 'Q'},   {13, 'w', 'W'},
+    {14, 'e', 'E'},  {15, 'r', 'R'},  {17, 't', 'T'}, {16, 'y', 'Y'},   {32, 'u', 'U'},
+    {34, 'i', 'I'},  {31, 'o', 'O'},  {35, 'p', 'P'}, {33, '[', '{'},   {30, ']', '}'},
+    {42, '\\', '|'}, {0, 'a', 'A'},   {1, 's', 'S'},  {2, 'd', 'D'},    {3, 'f', 'F'},
+    {5, 'g', 'G'},   {4, 'h', 'H'},   {38, 'j', 'J'}, {40, 'k', 'K'},   {37, 'l', 'L'},
+    {41, ';', ':'},  {39, '\'', '"'}, {6, 'z', 'Z'},  {7, 'x', 'X'},    {8, 'c', 'C'},
+    {9, 'v', 'V'},   {11, 'b', 'B'},  {45, 'n', 'N'}, {46, 'm', 'M'},   {43, ',', '<'},
+    {47, '.', '>'},  {44, '/', '?'},  {49, ' ', ' '}, {36, '\n', '\n'}, {48, '\t', '\t'},
 };
 
 std::vector<Key> keysForText(const std::string& text) {

@@ -1,4 +1,4 @@
-#include "unicode_text.h"
+#include "scalar_text.h"
 
 #include <unicode/unistr.h>
 

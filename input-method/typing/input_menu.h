@@ -19,7 +19,7 @@ struct MenuItem {
   bool separator = false;
   std::string title;  // UTF-8
   MenuAction action = MenuAction::none;
-  std::string keyEquivalent;              // shown only; the chord arrives as a key event
+  std::string keyEquivalent;                    // shown only; the chord arrives as a key event
   std::uint64_t keyEquivalentModifierMask = 0;  // modifier flag bits, 0 = none set
 
   static MenuItem makeSeparator() { return MenuItem{true, {}, MenuAction::none, {}, 0}; }

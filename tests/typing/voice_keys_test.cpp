@@ -1,0 +1,181 @@
+// The voice typing keys and the menu, against a fake voice session.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input_controller.h"
+#include "key_trace.h"
+
+namespace ruvelo {
+namespace {
+
+using testing::parseKey;
+using testing::pressKeys;
+using testing::TracingField;
+using Lines = std::vector<std::string>;
+
+class FakeVoice : public VoiceControl {
+ public:
+  bool isListening() const override { return listening; }
+  void start() override {
+    calls.push_back("start");
+    listening = true;
+  }
+  void finish() override {
+    calls.push_back("finish");
+    listening = false;
+  }
+  void cancel() override {
+    calls.push_back("cancel");
+    listening = false;
+  }
+
+  bool listening = false;
+  Lines calls;
+};
+
+// Installs the fake session for one test and removes it afterwards.
+class VoiceKeys : public ::testing::Test {
+ protected:
+  void SetUp() override { InputController::setVoiceControl(&voice); }
+  void TearDown() override {
+    InputController::setVoiceControl(nullptr);
+    InputController::setSetupOpener(nullptr);
+  }
+
+  FakeVoice voice;
+};
+
+struct RoutingCase {
+  const char* name;
+  bool listening;
+  const char* typedFirst;  // keys typed before the key under test
+  const char* key;
+  bool consumed;
+  Lines voiceCalls;
+  Lines clientCalls;  // client calls made by the key under test
+};
+
+class VoiceRouting : public VoiceKeys, public ::testing::WithParamInterface<RoutingCase> {};
+
+TEST_P(VoiceRouting, RoutesTheKey) {
+  const RoutingCase& c = GetParam();
+  TracingField field;
+  InputController controller(&field);
+  pressKeys(controller, field, c.typedFirst);
+  field.lines.clear();
+  voice.listening = c.listening;
+
+  EXPECT_EQ(controller.handleEvent(parseKey(c.key)), c.consumed);
+  EXPECT_EQ(voice.calls, c.voiceCalls);
+  EXPECT_EQ(field.lines, c.clientCalls);
+  EXPECT_EQ(InputController::current(), &controller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, VoiceRouting,
+    ::testing::Values(
+        RoutingCase{"ChordWhileIdleCommitsAndStarts",
+                    false,
+                    "0 32",
+                    "opt+9",
+                    true,
+                    {"start"},
+                    {"insert 1000 1031"}},
+        RoutingCase{"ChordWhileListeningCommitsAndFinishes",
+                    true,
+                    "32",
+                    "opt+9",
+                    true,
+                    {"finish"},
+                    {"insert 1000"}},
+        RoutingCase{"ChordWithNothingTypedOnlyStarts", false, "", "opt+9", true, {"start"}, {}},
+        RoutingCase{
+            "ChordWithShiftIsNotTheChord", false, "32", "opt+shift+9", false, {}, {"insert 1000"}},
+        RoutingCase{
+            "ChordWithCapsLockIsNotTheChord", true, "32", "caps+opt+9", false, {}, {"insert 1000"}},
+        RoutingCase{"ReturnWhileListeningFinishes", true, "32", "36", true, {"finish"}, {}},
+        RoutingCase{"KeypadEnterWhileListeningFinishes", true, "", "76", true, {"finish"}, {}},
+        RoutingCase{
+            "ShiftReturnWhileListeningFinishes", true, "", "shift+36", true, {"finish"}, {}},
+        RoutingCase{
+            "FunctionReturnWhileListeningFinishes", true, "", "fn+36", true, {"finish"}, {}},
+        RoutingCase{"EscapeWhileListeningCancels", true, "32", "53", true, {"cancel"}, {}},
+        RoutingCase{"CapsEscapeWhileListeningCancels", true, "", "caps+53", true, {"cancel"}, {}},
+        RoutingCase{"CommandReturnWhileListeningIsPassedOn",
+                    true,
+                    "32",
+                    "cmd+36",
+                    false,
+                    {},
+                    {"insert 1000"}},
+        RoutingCase{"OptionEscapeWhileListeningIsPassedOn", true, "", "opt+53", false, {}, {}},
+        RoutingCase{
+            "LettersAreTypedWhileListening", true, "32", "46", true, {}, {"marked 1000 102C"}},
+        RoutingCase{"DeleteDeletesWhileListening", true, "32", "51", true, {}, {"marked"}},
+        RoutingCase{
+            "ReturnWhileIdleCommitsAndPasses", false, "32", "36", false, {}, {"insert 1000"}},
+        RoutingCase{"EscapeWhileIdleIsPassedOn", false, "", "53", false, {}, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(VoiceKeys, ChordWithDeviceDependentBitsIsStillTheChord) {
+  InputController controller;
+  EXPECT_TRUE(
+      controller.handleEvent(KeyEvent{EventType::keyDown, ModifierFlag::kOption | 0x20, 9}));
+  EXPECT_EQ(voice.calls, (Lines{"start"}));
+}
+
+std::vector<std::string> titles(const std::vector<MenuItem>& items) {
+  std::vector<std::string> result;
+  for (const MenuItem& item : items) result.push_back(item.separator ? "---" : item.title);
+  return result;
+}
+
+TEST_F(VoiceKeys, MenuShowsVoiceItemWithItsStateAndChord) {
+  InputController controller;
+  const auto idle = controller.menu();
+  EXPECT_EQ(titles(idle), (Lines{"Voice typing", "---", "About Ruvelo…"}));
+  EXPECT_EQ(idle[0], (MenuItem{false, "Voice typing", MenuAction::voiceTyping, "v", 0x80000}));
+  EXPECT_EQ(idle[2], (MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0}));
+
+  voice.listening = true;
+  EXPECT_EQ(titles(controller.menu()), (Lines{"Stop voice typing", "---", "About Ruvelo…"}));
+}
+
+TEST(Menu, WithoutVoiceTypingHoldsOnlySeparatorAndAbout) {
+  InputController controller;
+  EXPECT_EQ(titles(controller.menu()), (Lines{"---", "About Ruvelo…"}));
+  controller.voiceTyping();  // nothing to toggle: no effect but becoming current
+  EXPECT_EQ(InputController::current(), &controller);
+  controller.openSetup();  // no opener installed: nothing happens
+}
+
+TEST_F(VoiceKeys, MenuCommandTogglesForTheChosenClientWithoutCommitting) {
+  TracingField typedIn, chosen;
+  InputController typing(&typedIn), other(&chosen);
+  pressKeys(typing, typedIn, "32");
+  pressKeys(other, chosen, "35");
+  ASSERT_EQ(InputController::current(), &other);
+
+  typing.perform(MenuAction::voiceTyping);
+  EXPECT_EQ(InputController::current(), &typing);
+  EXPECT_EQ(voice.calls, (Lines{"start"}));
+  EXPECT_EQ(typedIn.lines, (Lines{"marked 1000"})) << "the menu command does not commit";
+
+  typing.perform(MenuAction::voiceTyping);
+  EXPECT_EQ(voice.calls, (Lines{"start", "finish"}));
+}
+
+TEST_F(VoiceKeys, AboutRunsTheSetupOpener) {
+  int opened = 0;
+  InputController::setSetupOpener([&opened] { ++opened; });
+  InputController controller;
+  controller.perform(MenuAction::openSetup);
+  controller.perform(MenuAction::none);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(voice.calls.empty());
+}
+
+}  // namespace
+}  // namespace ruvelo
