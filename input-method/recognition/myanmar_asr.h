@@ -8,7 +8,7 @@
 //
 // Threads: the static conditioning operations are pure functions of their arguments and may be
 // called on any thread. A recogniser is immutable once built and takes no locks; construct it and
-// call transcribe from one thread at a time (the voice session's work queue), never the main thread.
+// call transcribe from one thread at a time (the voice session's work queue), not the main thread.
 
 #include <array>
 #include <cstdint>
