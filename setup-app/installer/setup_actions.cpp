@@ -1,0 +1,26 @@
+#include "setup_actions.h"
+
+namespace ruvelo::setup {
+
+ActionOutcome runInstall(const Installer& installer) {
+  try {
+    installer.install();
+  } catch (const InstallerError& error) {
+    return {false, kInstallFailedPrefix + std::string(error.what())};
+  }
+  ActionOutcome outcome{true, installer.isEnabled() ? kInstalledAndEnabled : kInstalledNotEnabled};
+  // Asked again: the settings open only while the source is still off.
+  if (!installer.isEnabled()) installer.openInputSettings();
+  return outcome;
+}
+
+ActionOutcome runUninstall(const Installer& installer) {
+  try {
+    installer.uninstall();
+  } catch (const InstallerError& error) {
+    return {false, kUninstallFailedPrefix + std::string(error.what())};
+  }
+  return {true, kRemoved};
+}
+
+}  // namespace ruvelo::setup

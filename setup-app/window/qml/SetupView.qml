@@ -1,0 +1,189 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The window's content: icon, title, status or primary action, message, how-to rows and footer.
+Item {
+    id: root
+    required property QtObject view
+    required property color keycapBlue
+    required property string myanmarFont
+
+    readonly property color secondary: "#86868b"
+    readonly property color statusGreen: "#28a745"
+    readonly property int calloutSize: 12
+    readonly property int footnoteSize: 10
+    readonly property int padding: 28
+
+    implicitHeight: stack.implicitHeight + 2 * padding
+
+    ColumnLayout {
+        id: stack
+        x: root.padding
+        y: root.padding
+        width: root.width - 2 * root.padding
+        spacing: 18
+
+        AppIcon {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 96
+            Layout.preferredHeight: 96
+            keycapBlue: root.keycapBlue
+            myanmarFont: root.myanmarFont
+        }
+
+        ColumnLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 4
+            Text {
+                objectName: "title"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Ruvelo"
+                font.pixelSize: 26
+                font.bold: true
+            }
+            Text {
+                objectName: "subtitle"
+                Layout.alignment: Qt.AlignHCenter
+                text: "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac"
+                font.family: root.myanmarFont
+                font.pixelSize: 13
+                color: root.secondary
+            }
+        }
+
+        ColumnLayout {
+            objectName: "readyStatus"
+            visible: root.view.ready
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 10
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 6
+                Symbol {
+                    name: "checkmark.circle.fill"
+                    color: root.statusGreen
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                }
+                Text {
+                    objectName: "readyLabel"
+                    text: "Ruvelo is on"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: root.statusGreen
+                }
+            }
+            Button {
+                objectName: "openSettingsButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Open Keyboard Settings"
+                flat: true
+                font.pixelSize: 13
+                padding: 2
+                background: Item {}
+                contentItem: Text {
+                    text: parent.text
+                    font: parent.font
+                    color: parent.down ? root.secondary : "#1d1d1f"
+                }
+                onClicked: root.view.openInputSettings()
+            }
+        }
+
+        Button {
+            id: primary
+            objectName: "primaryButton"
+            visible: !root.view.ready
+            Layout.fillWidth: true
+            text: root.view.primaryTitle
+            enabled: !root.view.busy
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            topPadding: 6
+            bottomPadding: 6
+            background: Rectangle {
+                radius: 6
+                color: primary.down ? Qt.darker(root.keycapBlue, 1.15) : root.keycapBlue
+                opacity: primary.enabled ? 1.0 : 0.45
+            }
+            contentItem: Text {
+                text: primary.text
+                font: primary.font
+                color: "white"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: root.view.install()
+        }
+
+        Text {
+            objectName: "primaryNote"
+            visible: !root.view.ready
+            Layout.alignment: Qt.AlignHCenter
+            text: "Adds Ruvelo to your input menu. Nothing is sent anywhere."
+            font.pixelSize: root.footnoteSize
+            color: root.secondary
+        }
+
+        Text {
+            objectName: "message"
+            visible: root.view.hasMessage
+            Layout.fillWidth: true
+            text: root.view.message
+            font.pixelSize: root.calloutSize
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: "#e0e0e0"
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            HowToRow {
+                symbol: "globe"
+                text: "Switch to Ruvelo with 🌐 or ⌃Space, or from the input menu in the menu bar."
+                keycapBlue: root.keycapBlue
+                fontSize: root.calloutSize
+            }
+            HowToRow {
+                symbol: "keyboard"
+                text: "Myanmar layout as on Windows: type ေ and ြ first, Ruvelo puts them in the right order."
+                keycapBlue: root.keycapBlue
+                fontSize: root.calloutSize
+                fontFamily: root.myanmarFont
+            }
+            HowToRow {
+                symbol: "mic.fill"
+                text: "Voice typing: press ⌥V, speak Burmese, then Return. It runs on your Mac."
+                keycapBlue: root.keycapBlue
+                fontSize: root.calloutSize
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            LinkButton {
+                objectName: "uninstallButton"
+                visible: root.view.installed
+                text: "Uninstall"
+                color: root.keycapBlue
+                pixelSize: 13
+                onClicked: root.view.uninstall()
+            }
+            Item { Layout.fillWidth: true }
+            LinkButton {
+                objectName: "productLink"
+                text: root.view.productHost
+                color: root.keycapBlue
+                pixelSize: root.footnoteSize
+                onClicked: root.view.openProductPage()
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+#include "setup_view.h"
+
+#include "setup_actions.h"
+
+namespace ruvelo::setup {
+
+namespace {
+constexpr const char* kDefaultProductPage = "https://ruvelo.org/";
+}
+
+SetupView::SetupView(const Installer& installer, Desktop& desktop, QUrl productPage,
+                     QObject* parent)
+    : QObject(parent),
+      installer_(installer),
+      desktop_(desktop),
+      productPage_(std::move(productPage)),
+      installed_(installer.isInstalled()),
+      upToDate_(installer.isUpToDate()),
+      enabled_(installer.isEnabled()) {}
+
+QUrl SetupView::productPageFrom(const PlistDict& appInfo) {
+  QUrl page(QString::fromStdString(stringValue(appInfo, "RVProductPage").value_or("")));
+  if (!page.isValid() || page.host().isEmpty()) page = QUrl(kDefaultProductPage);
+  return page;
+}
+
+QString SetupView::primaryTitle() const {
+  return installed_ && !upToDate_ ? QStringLiteral("Update Ruvelo")
+                                  : QStringLiteral("Install Ruvelo");
+}
+
+void SetupView::setMessage(const std::string& text) {
+  message_ = QString::fromStdString(text);
+  emit messageChanged();
+}
+
+void SetupView::setBusy(bool busy) {
+  if (busy_ == busy) return;
+  busy_ = busy;
+  emit busyChanged();
+}
+
+void SetupView::install() {
+  setBusy(true);
+  setMessage(runInstall(installer_).message);
+  setBusy(false);
+  refresh();
+}
+
+void SetupView::uninstall() {
+  setMessage(runUninstall(installer_).message);
+  refresh();
+}
+
+void SetupView::refresh() {
+  installed_ = installer_.isInstalled();
+  upToDate_ = installer_.isUpToDate();
+  enabled_ = installer_.isEnabled();
+  emit statusChanged();
+}
+
+void SetupView::openInputSettings() { installer_.openInputSettings(); }
+
+void SetupView::openProductPage() { desktop_.openUrl(productPage_.toString().toStdString()); }
+
+}  // namespace ruvelo::setup

@@ -1,0 +1,79 @@
+#pragma once
+// SetupView: the setup window's state (installed, upToDate, enabled, message, busy) and its actions
+// (install, uninstall, refresh), with the installer behind every decision. QML binds to its
+// properties; the layout lives in qml/SetupView.qml.
+// Thread-safety: main thread only (a QObject of the GUI thread).
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "installer.h"
+
+namespace ruvelo::setup {
+
+// sRGB (47, 91, 234) / 255, opacity 1: the accent colour of the setup window.
+inline constexpr int kKeycapBlueRed = 47;
+inline constexpr int kKeycapBlueGreen = 91;
+inline constexpr int kKeycapBlueBlue = 234;
+
+class SetupView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool installed READ installed NOTIFY statusChanged)
+  Q_PROPERTY(bool upToDate READ upToDate NOTIFY statusChanged)
+  Q_PROPERTY(bool enabled READ enabled NOTIFY statusChanged)
+  Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
+  Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY statusChanged)
+  Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
+  Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+  Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+  Q_PROPERTY(QString productHost READ productHost CONSTANT)
+  Q_PROPERTY(QUrl productPage READ productPage CONSTANT)
+
+ public:
+  // Reads the status from the installer at creation. productPage: the setup app's web page.
+  SetupView(const Installer& installer, Desktop& desktop, QUrl productPage,
+            QObject* parent = nullptr);
+
+  bool installed() const { return installed_; }
+  bool upToDate() const { return upToDate_; }
+  bool enabled() const { return enabled_; }
+  bool ready() const { return installed_ && upToDate_ && enabled_; }
+  // "Update Ruvelo" when installed and out of date, "Install Ruvelo" otherwise.
+  QString primaryTitle() const;
+  bool hasMessage() const { return message_.has_value(); }
+  QString message() const { return message_.value_or(QString()); }
+  bool busy() const { return busy_; }
+  QString productHost() const { return productPage_.host(); }
+  QUrl productPage() const { return productPage_; }
+
+  Q_INVOKABLE void install();
+  Q_INVOKABLE void uninstall();
+  Q_INVOKABLE void refresh();
+  Q_INVOKABLE void openInputSettings();
+  Q_INVOKABLE void openProductPage();
+
+  // The web page named by the setup app's "RVProductPage", or the default one.
+  static QUrl productPageFrom(const PlistDict& appInfo);
+
+ signals:
+  void statusChanged();
+  void messageChanged();
+  void busyChanged();
+
+ private:
+  void setMessage(const std::string& text);
+  void setBusy(bool busy);
+
+  const Installer& installer_;
+  Desktop& desktop_;
+  QUrl productPage_;
+  bool installed_;
+  bool upToDate_;
+  bool enabled_;
+  std::optional<QString> message_;
+  bool busy_ = false;
+};
+
+}  // namespace ruvelo::setup

@@ -1,0 +1,23 @@
+#pragma once
+// Creates the setup window (title "Ruvelo", 460 wide, as tall as its content) for a SetupView.
+// Thread-safety: GUI thread only.
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "setup_view.h"
+
+namespace ruvelo::setup {
+
+// The font that shapes Burmese text in the window.
+inline constexpr const char* kMyanmarFontFamily = "Noto Sans Myanmar";
+
+// Loads the window into engine; returns it, or null when the QML could not be loaded.
+QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view);
+
+// Closing the last window quits the application (the setup app ends with its window).
+struct AppDelegate {
+  static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+};
+
+}  // namespace ruvelo::setup

@@ -1,0 +1,54 @@
+#include "setup_actions.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_platform.h"
+
+namespace ruvelo::setup {
+namespace {
+
+using testing::FakePlatform;
+
+TEST(SetupActions, InstallMessagesFollowTheOutcome) {
+  struct Case {
+    const char* name;
+    bool enableWorks;
+    int registerStatus;
+    bool succeeded;
+    std::string message;
+    bool opensSettings;
+  };
+  const std::vector<Case> cases = {
+      {"enabled", true, 0, true, kInstalledAndEnabled, false},
+      {"source stays disabled", false, 0, true, kInstalledNotEnabled, true},
+      {"registration fails", true, 9, false,
+       "Could not install: Could not register Ruvelo with the input sources (status 9): the "
+       "registry refused it",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.registry.enableHasNoEffect = !c.enableWorks;
+    platform.registry.registerStatus = c.registerStatus;
+    ActionOutcome outcome = runInstall(platform.installer());
+    EXPECT_EQ(outcome.succeeded, c.succeeded);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(platform.log.back() == "open input settings", c.opensSettings);
+  }
+}
+
+TEST(SetupActions, UninstallMessages) {
+  FakePlatform platform;
+  platform.files.addBundle(FakePlatform::kInstalled, "12");
+  EXPECT_EQ(runUninstall(platform.installer()).message, kRemoved);
+
+  platform.files.addBundle(FakePlatform::kInstalled, "12");
+  platform.files.failOn(testing::FakeFileSystem::Op::removeAll, FakePlatform::kInstalled, EBUSY);
+  ActionOutcome failed = runUninstall(platform.installer());
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_EQ(failed.message.rfind("Could not remove it: Could not remove ", 0), 0u) << failed.message;
+}
+
+}  // namespace
+}  // namespace ruvelo::setup

@@ -1,0 +1,226 @@
+// The setup window over a fake installer platform: its state logic, and screenshots of its four
+// states (offscreen, software rendering) checked for their texts, controls and colours.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+#include "fake_platform.h"
+#include "setup_actions.h"
+#include "setup_view.h"
+#include "setup_window.h"
+
+namespace ruvelo::setup {
+namespace {
+
+using testing::FakePlatform;
+
+const QColor kKeycapBlue(47, 91, 234);
+
+// A window with its view over a fake platform arranged by the caller.
+class WindowFixture {
+ public:
+  explicit WindowFixture(const std::function<void(FakePlatform&)>& arrange) {
+    if (arrange) arrange(platform_);
+    installer_.emplace(platform_.installer());
+    view_ = std::make_unique<SetupView>(*installer_, platform_.desktop,
+                                        QUrl("https://ruvelo.org/"));
+    window_ = createSetupWindow(engine_, *view_);
+  }
+
+  QQuickWindow* window() const { return window_; }
+  SetupView& view() { return *view_; }
+  FakePlatform& platform() { return platform_; }
+
+  QQuickItem* item(const char* name) const {
+    return window_ ? window_->findChild<QQuickItem*>(name) : nullptr;
+  }
+  bool shown(const char* name) const {
+    QQuickItem* found = item(name);
+    return found != nullptr && found->isVisible();
+  }
+  QString text(const char* name) const {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  QImage grab() {
+    QTest::qWait(50);
+    return window_->grabWindow();
+  }
+  void click(const char* name) {
+    QQuickItem* target = item(name);
+    ASSERT_NE(target, nullptr) << name;
+    QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+
+ private:
+  FakePlatform platform_;
+  std::optional<Installer> installer_;
+  std::unique_ptr<SetupView> view_;
+  QQmlApplicationEngine engine_;
+  QQuickWindow* window_ = nullptr;
+};
+
+int countNear(const QImage& image, const QColor& colour, int tolerance = 12) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) <= tolerance &&
+          std::abs(pixel.green() - colour.green()) <= tolerance &&
+          std::abs(pixel.blue() - colour.blue()) <= tolerance) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+struct StateCase {
+  const char* file;
+  std::function<void(FakePlatform&)> arrange;
+  bool ready;
+  QString primaryTitle;
+  bool uninstallShown;
+};
+
+TEST(SetupWindow, FourStatesShowTheirControls) {
+  auto installed = [](const char* version, bool enabled) {
+    return [=](FakePlatform& p) {
+      p.files.addBundle(FakePlatform::kInstalled, version);
+      p.registry.entries = {{"ruvelo", enabled}};
+    };
+  };
+  const std::vector<StateCase> cases = {
+      {"not-installed", nullptr, false, "Install Ruvelo", false},
+      {"other-version", installed("13", false), false, "Update Ruvelo", true},
+      {"same-version-disabled", installed("12", false), false, "Install Ruvelo", true},
+      {"ready", installed("12", true), true, "", true},
+  };
+  QDir().mkpath(RUVELO_SCREENSHOT_DIR);
+  for (const StateCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    WindowFixture fixture(c.arrange);
+    ASSERT_NE(fixture.window(), nullptr);
+    EXPECT_EQ(fixture.window()->title(), "Ruvelo");
+    EXPECT_EQ(fixture.window()->width(), 460);
+    EXPECT_EQ(fixture.text("title"), "Ruvelo");
+    EXPECT_EQ(fixture.text("subtitle"), "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac");
+    EXPECT_EQ(fixture.shown("primaryButton"), !c.ready);
+    EXPECT_EQ(fixture.shown("primaryNote"), !c.ready);
+    EXPECT_EQ(fixture.shown("readyStatus"), c.ready);
+    EXPECT_EQ(fixture.shown("openSettingsButton"), c.ready);
+    EXPECT_EQ(fixture.shown("uninstallButton"), c.uninstallShown);
+    EXPECT_FALSE(fixture.shown("message"));
+    EXPECT_EQ(fixture.text("productLink"), "ruvelo.org");
+    EXPECT_EQ(fixture.text(c.ready ? "readyLabel" : "primaryButton"),
+              c.ready ? QString("Ruvelo is on") : c.primaryTitle);
+
+    QImage shot = fixture.grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 460);
+    EXPECT_EQ(shot.height(), static_cast<int>(fixture.window()->height()));
+    shot.save(QString(RUVELO_SCREENSHOT_DIR) + "/" + c.file + ".png");
+    // The primary button is a wide keycapBlue bar; the ready state has none, only small symbols.
+    const int blue = countNear(shot, kKeycapBlue, 4);
+    if (c.ready) {
+      EXPECT_LT(blue, 1500);
+      EXPECT_GT(countNear(shot, QColor(0x28, 0xa7, 0x45), 30), 20);  // the green status
+    } else {
+      EXPECT_GT(blue, 404 * 20);
+    }
+  }
+}
+
+TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
+  WindowFixture fixture(nullptr);
+  ASSERT_NE(fixture.window(), nullptr);
+  fixture.grab();
+  fixture.click("primaryButton");
+  EXPECT_TRUE(fixture.view().ready());
+  EXPECT_TRUE(fixture.shown("readyStatus"));
+  EXPECT_EQ(fixture.text("message"), kInstalledAndEnabled);
+  EXPECT_TRUE(fixture.shown("message"));
+  QImage afterInstall = fixture.grab();
+  afterInstall.save(QString(RUVELO_SCREENSHOT_DIR) + "/installed-message.png");
+  // The window keeps fitting its content as the message appears.
+  EXPECT_EQ(afterInstall.height(), static_cast<int>(fixture.window()->height()));
+
+  fixture.click("uninstallButton");
+  EXPECT_FALSE(fixture.view().installed());
+  EXPECT_EQ(fixture.text("message"), kRemoved);
+  EXPECT_FALSE(fixture.shown("uninstallButton"));
+  EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
+}
+
+TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
+  WindowFixture fixture([](FakePlatform& p) { p.registry.enableHasNoEffect = true; });
+  std::vector<bool> busyValues;
+  QObject::connect(&fixture.view(), &SetupView::busyChanged,
+                   [&] { busyValues.push_back(fixture.view().busy()); });
+  fixture.view().install();
+  EXPECT_EQ(busyValues, (std::vector<bool>{true, false}));
+  EXPECT_EQ(fixture.view().message().toStdString(), kInstalledNotEnabled);
+  EXPECT_EQ(fixture.platform().log.back(), "open input settings");
+  EXPECT_TRUE(fixture.view().installed());
+  EXPECT_TRUE(fixture.view().upToDate());
+  EXPECT_FALSE(fixture.view().enabled());
+  EXPECT_EQ(fixture.view().primaryTitle(), "Install Ruvelo");
+}
+
+TEST(SetupViewLogic, FailuresBecomeMessagesAndTheStatusIsReadAgain) {
+  WindowFixture fixture([](FakePlatform& p) {
+    p.files.addBundle(FakePlatform::kInstalled, "13");
+    p.registry.entries = {{"ruvelo", true}};
+    p.files.failOn(testing::FakeFileSystem::Op::removeAll, FakePlatform::kInstalled, EBUSY);
+    p.files.failOn(testing::FakeFileSystem::Op::copyTree, FakePlatform::kCarried, ENOSPC);
+  });
+  fixture.view().install();
+  EXPECT_TRUE(fixture.view().message().startsWith("Could not install: Could not copy "));
+  EXPECT_TRUE(fixture.view().message().endsWith("No space left on device"));
+  EXPECT_FALSE(fixture.view().busy());
+  EXPECT_EQ(fixture.view().primaryTitle(), "Update Ruvelo");
+
+  fixture.view().uninstall();
+  EXPECT_TRUE(fixture.view().message().startsWith("Could not remove it: "));
+  // Sources were disabled before the removal failed: the view shows what the installer reports.
+  EXPECT_TRUE(fixture.view().installed());
+  EXPECT_FALSE(fixture.view().enabled());
+}
+
+TEST(SetupViewLogic, ProductPageComesFromTheInfoPlist) {
+  struct Case {
+    std::optional<std::string> value;
+    QString host;
+  };
+  const std::vector<Case> cases = {
+      {"https://example.org/ruvelo", "example.org"},
+      {std::nullopt, "ruvelo.org"},
+      {"not a page", "ruvelo.org"},
+  };
+  for (const Case& c : cases) {
+    PlistDict info;
+    if (c.value) info["RVProductPage"] = *c.value;
+    EXPECT_EQ(SetupView::productPageFrom(info).host(), c.host);
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo::setup
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                   : qgetenv("QT_QPA_PLATFORM"));
+  if (qgetenv("QT_QUICK_BACKEND").isEmpty()) qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
