@@ -270,7 +270,11 @@ std::string VoiceTyping::trim(std::string_view text) {
   while (end > begin) {
     std::int32_t previous = end;
     UChar32 c;
+// ICU's macro casts in the old style.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
     U8_PREV(bytes, 0, previous, c);
+#pragma GCC diagnostic pop
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = previous;
   }
