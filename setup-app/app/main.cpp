@@ -1,0 +1,72 @@
+// The setup app `Ruvelo`: opens the setup window, or with --install, --uninstall or --status works
+// without one. It must run from inside Ruvelo.app, whose Info.plist and carried RuveloInput.app it
+// uses.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <cstdlib>
+#include <iostream>
+
+#include "bundle.h"
+#include "command_line.h"
+#include "disk_bundles.h"
+#include "ibus_input_source_registry.h"
+#include "installer.h"
+#include "linux_desktop.h"
+#include "local_file_system.h"
+#include "proc_running_copies.h"
+#include "setup_view.h"
+#include "setup_window.h"
+
+namespace {
+
+std::filesystem::path homeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace ruvelo::setup;
+  const Command command = parseCommand(argc - 1, argv + 1);
+
+  std::optional<ruvelo::DirectoryBundle> bundle;
+  try {
+    bundle = ruvelo::DirectoryBundle::main();
+  } catch (const ruvelo::PlistError& error) {
+    std::cerr << "Ruvelo: " << error.what() << '\n';
+    return 1;
+  }
+  if (!bundle) {
+    std::cerr << "Ruvelo: run this program from inside Ruvelo.app (Contents/MacOS/Ruvelo).\n";
+    return 1;
+  }
+
+  LocalFileSystem files;
+  DiskBundles bundles;
+  IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
+  ProcRunningCopies running;
+  LinuxDesktop desktop;
+  const Installer installer(InstallerContext{homeFolder(), bundle->root(), bundle->info(), files,
+                                             bundles, registry, running, desktop});
+
+  // Lets the input method find the setup app by its bundle identifier.
+  registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo", userApplicationsFolder());
+
+  if (command != Command::window) return runCommand(command, installer, std::cout, std::cerr);
+
+  QGuiApplication app(argc, argv);
+  QGuiApplication::setApplicationDisplayName("Ruvelo");
+  QGuiApplication::setDesktopFileName("com.ruvelo.mac");
+  SetupView view(installer, desktop, SetupView::productPageFrom(bundle->info()));
+  QQmlApplicationEngine engine;
+  if (createSetupWindow(engine, view) == nullptr) {
+    std::cerr << "Ruvelo: the setup window could not be loaded.\n";
+    return 1;
+  }
+  return QGuiApplication::exec();
+}
