@@ -101,12 +101,15 @@ std::vector<int64_t> CtcBeamDecoder::topIndices(std::span<const float> values, i
 // The working state of one decode call.
 class CtcBeamDecoder::Search {
  public:
-  Search(const CtcBeamDecoder& decoder, int64_t classes)
+  Search(const CtcBeamDecoder& decoder, int64_t frames, int64_t classes)
       : d_(decoder), classes_(classes), row_(static_cast<size_t>(classes)) {
     const auto perFrame = static_cast<size_t>(d_.width_ * (d_.topK_ + 1));
-    nodes_.reserve(1024);
-    slots_.reserve(1024);
-    children_.reserve(1024);
+    // Room for the nodes of a typical piece (a 15-second piece is 377 frames); more grow as needed.
+    const auto expectedNodes = static_cast<size_t>(
+        std::min<int64_t>(frames * d_.width_ * d_.topK_ / 2 + 1, int64_t{1} << 16));
+    nodes_.reserve(expectedNodes);
+    slots_.reserve(expectedNodes);
+    children_.reserve(expectedNodes);
     beams_.reserve(static_cast<size_t>(d_.width_));
     next_.reserve(perFrame);
     order_.reserve(perFrame);
@@ -241,11 +244,17 @@ class CtcBeamDecoder::Search {
       beams_.assign(next_.begin(), next_.end());
       return;
     }
+    // A stable selection of the `width` best: an entry goes in front of the first listed entry
+    // that it ranks strictly higher than, so equal scores keep ascending node order.
     order_.clear();
-    for (size_t i = 0; i < next_.size(); ++i) order_.push_back({score(next_[i]), i});
-    std::stable_sort(order_.begin(), order_.end(),
-                     [](const Ranked& a, const Ranked& b) { return ranksHigher(a.score, b.score); });
-    order_.resize(width);
+    for (size_t i = 0; i < next_.size(); ++i) {
+      const Ranked entry{score(next_[i]), i};
+      if (order_.size() == width && !ranksHigher(entry.score, order_.back().score)) continue;
+      size_t at = order_.size();
+      while (at > 0 && ranksHigher(entry.score, order_[at - 1].score)) --at;
+      order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+      if (order_.size() > width) order_.pop_back();
+    }
     std::sort(order_.begin(), order_.end(),
               [](const Ranked& a, const Ranked& b) { return a.index < b.index; });
     beams_.clear();
@@ -273,7 +282,7 @@ class CtcBeamDecoder::Search {
 
 std::string CtcBeamDecoder::decode(const float* scores, int64_t frames, int64_t classes) const {
   if (frames < 1 || classes < 1) return {};
-  Search search(*this, classes);
+  Search search(*this, frames, classes);
   for (int64_t t = 0; t < frames; ++t) search.step(scores + t * classes, t);
   return search.result();
 }
