@@ -126,7 +126,7 @@ std::vector<float> readFloats(const std::string& file) {
                      " bytes, not a whole number of float32 values");
   }
   std::vector<float> values(bytes.size() / sizeof(float));
-  std::memcpy(values.data(), bytes.data(), bytes.size());
+  if (!values.empty()) std::memcpy(values.data(), bytes.data(), bytes.size());
   if constexpr (std::endian::native == std::endian::big) {
     for (float& value : values) {
       value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(value)));
