@@ -17,12 +17,12 @@ namespace ruvelo {
 class FileCaptureBackend final : public CaptureBackend {
  public:
   struct Options {
-    std::filesystem::path file;
+    std::filesystem::path file{};
     // 1 plays at real time, 8 eight times faster. Must be above zero.
     double speed = 1.0;
     unsigned framesPerBuffer = 4096;
     // Called once on the playing thread after the last buffer, unless the engine was stopped first.
-    std::function<void()> onEnd;
+    std::function<void()> onEnd{};
   };
 
   // Throws std::invalid_argument for a speed that is not above zero.

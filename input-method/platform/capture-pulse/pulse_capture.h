@@ -19,9 +19,9 @@ class PulseCaptureBackend final : public CaptureBackend {
  public:
   struct Options {
     // The server address ("unix:/path/native"); none means the user's default server.
-    std::optional<std::string> server;
+    std::optional<std::string> server{};
     // The source to record; none means the server's default source.
-    std::optional<std::string> source;
+    std::optional<std::string> source{};
     // Frames per delivered buffer that the server is asked for.
     unsigned framesPerBuffer = 4096;
   };
