@@ -25,6 +25,8 @@ struct SequenceCase {
   Lines expected;
 };
 
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << "keys " << c.keys; }
+
 class KeySequences : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(KeySequences, MakeExactlyTheseClientCalls) {

@@ -27,6 +27,8 @@ struct TypeCase {
   EditAction expected;
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
 class ComposerType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(ComposerType, ReturnsTheEdit) {

@@ -56,6 +56,8 @@ struct OutputCase {
   std::string expected;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
 class TypeCommand : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(TypeCommand, PrintsExactly) {
@@ -106,6 +108,8 @@ struct ErrorCase {
   std::vector<std::string> args;
   std::string message;  // part of the first line on standard error
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class TypeCommandErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -57,6 +57,8 @@ struct RoutingCase {
   Lines clientCalls;  // client calls made by the key under test
 };
 
+void PrintTo(const RoutingCase& c, std::ostream* os) { *os << c.typedFirst << " then " << c.key; }
+
 class VoiceRouting : public VoiceKeys, public ::testing::WithParamInterface<RoutingCase> {};
 
 TEST_P(VoiceRouting, RoutesTheKey) {
