@@ -1,0 +1,141 @@
+#include "input_method_server.h"
+
+#include <glib-unix.h>
+#include <ibus.h>
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "bundle.h"
+#include "ibus_engine.h"
+#include "input_controller.h"
+#include "input_method_settings.h"
+#include "setup_launcher.h"
+#include "voice_runtime.h"
+
+namespace ruvelo::app {
+namespace {
+
+// The bundle of this program and its information; an unreadable Info.plist counts as none.
+struct MainBundle {
+  std::optional<DirectoryBundle> bundle;
+  PlistDict info;
+};
+
+MainBundle readMainBundle() {
+  MainBundle main;
+  try {
+    main.bundle = DirectoryBundle::main();
+    if (main.bundle) main.info = main.bundle->info();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "RuveloInput: ignoring the bundle's Info.plist: %s\n", error.what());
+  }
+  return main;
+}
+
+gboolean quitOnSignal(gpointer /*data*/) {
+  QCoreApplication::quit();
+  return G_SOURCE_CONTINUE;
+}
+
+void quitOnDisconnect(IBusBus* /*bus*/, gpointer /*data*/) { QCoreApplication::quit(); }
+
+// The component the daemon would read from the component file, for a process started by hand.
+IBusComponent* newComponent(const InputMethodSettings& settings) {
+  IBusComponent* component = ibus_component_new(
+      settings.connection.c_str(), "Ruvelo Burmese keyboard with voice typing",
+      settings.version.c_str(), "", "Ruvelo", settings.productPage.c_str(), "", "ruvelo");
+  IBusEngineDesc* engine = IBUS_ENGINE_DESC(
+      g_object_new(IBUS_TYPE_ENGINE_DESC, "name", settings.engineName.c_str(), "longname",
+                   settings.displayName.c_str(), "description",
+                   "Burmese (Myanmar) keyboard with offline voice typing", "language",
+                   settings.language.c_str(), "author", "Ruvelo", "icon", "input-keyboard",
+                   "layout", "us", "symbol", "\u1000", "rank", 0, nullptr));
+  ibus_component_add_engine(component, engine);
+  return component;
+}
+
+}  // namespace
+
+ServerOptions ServerOptions::parse(int argc, char** argv) {
+  ServerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--ibus") == 0) options.startedByDaemon = true;
+  }
+  return options;
+}
+
+bool usesGlibEventDispatcher() {
+  const QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
+  return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+int runInputMethodServer(QGuiApplication& application, const ServerOptions& options) {
+  if (!usesGlibEventDispatcher()) {
+    std::fputs(
+        "RuveloInput: Qt is not using its GLib event dispatcher (is QT_NO_GLIB set?), so IBus "
+        "would never be heard. Unset QT_NO_GLIB and start RuveloInput again.\n",
+        stderr);
+    return 1;
+  }
+  application.setQuitOnLastWindowClosed(false);
+
+  const MainBundle main = readMainBundle();
+  const InputMethodSettings settings = inputMethodSettings(main.info);
+
+  ibus_init();
+  IBusBus* bus = ibus_bus_new();
+  if (!ibus_bus_is_connected(bus)) {
+    std::fputs("RuveloInput: cannot connect to IBus. Is ibus-daemon running in this session?\n",
+               stderr);
+    g_object_unref(bus);
+    return 1;
+  }
+  g_signal_connect_data(bus, "disconnected", reinterpret_cast<GCallback>(quitOnDisconnect), nullptr,
+                        nullptr, GConnectFlags{});
+  const guint termSource = g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);
+  const guint intSource = g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
+
+  IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(bus));
+  ibus_factory_add_engine(factory, settings.engineName.c_str(), ibus::engineType());
+
+  int status = 0;
+  if (options.startedByDaemon) {
+    if (ibus_bus_request_name(bus, settings.connection.c_str(), 0) == 0) {
+      std::fprintf(stderr, "RuveloInput: IBus did not give this process the name %s.\n",
+                   settings.connection.c_str());
+      status = 1;
+    }
+  } else if (!ibus_bus_register_component(bus, newComponent(settings))) {
+    std::fputs("RuveloInput: IBus did not accept the component.\n", stderr);
+    status = 1;
+  }
+
+  if (status == 0) {
+    const SetupLauncher setup(SetupSearch::fromEnvironment(
+                                  main.bundle ? std::optional(main.bundle->root()) : std::nullopt),
+                              settings.productPage, openUrlWithDesktop);
+    InputController::setSetupOpener([&setup] { setup.open(); });
+    {
+      const VoiceRuntime voice(main.bundle ? &*main.bundle : nullptr);
+      status = application.exec();
+      // Engines go before the voice session they may reach.
+      ibus_object_destroy(IBUS_OBJECT(factory));
+    }
+    InputController::setSetupOpener({});
+  } else {
+    ibus_object_destroy(IBUS_OBJECT(factory));
+  }
+
+  g_object_unref(factory);
+  g_source_remove(termSource);
+  g_source_remove(intSource);
+  g_object_unref(bus);
+  return status;
+}
+
+}  // namespace ruvelo::app

@@ -1,0 +1,213 @@
+#include "ibus_engine.h"
+
+#include <ibus.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "input_controller.h"
+#include "key_translation.h"
+#include "menu_properties.h"
+#include "preedit_client.h"
+
+namespace ruvelo::ibus {
+
+static_assert(StateBit::kShift == IBUS_SHIFT_MASK && StateBit::kLock == IBUS_LOCK_MASK &&
+              StateBit::kControl == IBUS_CONTROL_MASK && StateBit::kMod1 == IBUS_MOD1_MASK &&
+              StateBit::kMod2 == IBUS_MOD2_MASK && StateBit::kMod4 == IBUS_MOD4_MASK &&
+              StateBit::kMod5 == IBUS_MOD5_MASK && StateBit::kSuper == IBUS_SUPER_MASK &&
+              StateBit::kRelease == IBUS_RELEASE_MASK);
+
+namespace {
+
+// What one engine object holds: its client and controller, and the menu it last registered.
+class EngineSession {
+ public:
+  explicit EngineSession(IBusEngine* engine)
+      : engine_(engine), client_(engine), controller_(&client_) {}
+
+  InputController& controller() { return controller_; }
+
+  // Runs a controller operation that commits the syllable, without letting it reach the client:
+  // the client has committed the preedit it showed already.
+  template <typename Operation>
+  void withoutClient(Operation operation) {
+    controller_.setClient(nullptr);
+    operation(controller_);
+    controller_.setClient(&client_);
+    client_.forgetPreedit();
+  }
+
+  // Registers the menu as properties when it differs from the one last registered (or always).
+  void showMenu(bool always) {
+    std::vector<PropertySpec> specs = menuProperties(controller_.menu());
+    if (!always && specs == shown_) return;
+    IBusPropList* list = ibus_prop_list_new();
+    for (const PropertySpec& spec : specs) {
+      IBusProperty* property = ibus_property_new(
+          spec.key.c_str(), spec.separator ? PROP_TYPE_SEPARATOR : PROP_TYPE_NORMAL,
+          ibus_text_new_from_string(spec.label.c_str()), nullptr,
+          ibus_text_new_from_string(spec.tooltip.c_str()), TRUE, TRUE, PROP_STATE_UNCHECKED,
+          nullptr);
+      ibus_prop_list_append(list, property);
+    }
+    ibus_engine_register_properties(engine_, list);
+    shown_ = std::move(specs);
+  }
+
+  bool active = false;
+
+ private:
+  IBusEngine* engine_;
+  PreeditClient client_;
+  InputController controller_;
+  std::vector<PropertySpec> shown_;
+};
+
+// Live engine sessions, for refreshMenus. Main thread only.
+std::vector<EngineSession*>& liveSessions() {
+  static std::vector<EngineSession*> sessions;
+  return sessions;
+}
+
+}  // namespace
+}  // namespace ruvelo::ibus
+
+extern "C" {
+struct RuveloInputController {
+  IBusEngine parent;
+  ruvelo::ibus::EngineSession* session;
+};
+struct RuveloInputControllerClass {
+  IBusEngineClass parent;
+};
+}
+
+namespace {
+
+// The base class (IBusEngine), whose handlers each override chains up to.
+IBusEngineClass* gParentClass = nullptr;
+
+using ruvelo::ibus::EngineSession;
+
+EngineSession* sessionOf(IBusEngine* engine) {
+  return reinterpret_cast<RuveloInputController*>(engine)->session;
+}
+
+void activate(IBusEngine* engine) {
+  EngineSession* session = sessionOf(engine);
+  if (session == nullptr) return;
+  session->active = true;
+  session->controller().activateServer();
+  session->showMenu(true);
+}
+
+void deactivate(IBusEngine* engine) {
+  EngineSession* session = sessionOf(engine);
+  if (session == nullptr || !session->active) return;
+  session->active = false;
+  session->withoutClient(
+      [](ruvelo::InputController& controller) { controller.deactivateServer(); });
+}
+
+gboolean processKeyEvent(IBusEngine* engine, guint /*keyval*/, guint keycode, guint state) {
+  EngineSession* session = sessionOf(engine);
+  if (session == nullptr) return FALSE;
+  const ruvelo::KeyEvent event = ruvelo::ibus::translateKeyEvent(keycode, state);
+  const bool consumed = session->controller().handleEvent(event);
+  // The Option-V chord may have changed the voice typing phase.
+  if (event.type == ruvelo::EventType::keyDown) ruvelo::ibus::refreshMenus();
+  return consumed ? TRUE : FALSE;
+}
+
+void focusIn(IBusEngine* engine) {
+  activate(engine);
+  gParentClass->focus_in(engine);
+}
+
+void focusOut(IBusEngine* engine) {
+  deactivate(engine);
+  gParentClass->focus_out(engine);
+}
+
+void enable(IBusEngine* engine) {
+  activate(engine);
+  gParentClass->enable(engine);
+}
+
+void disable(IBusEngine* engine) {
+  deactivate(engine);
+  gParentClass->disable(engine);
+}
+
+void reset(IBusEngine* engine) {
+  if (EngineSession* session = sessionOf(engine)) {
+    session->withoutClient(
+        [](ruvelo::InputController& controller) { controller.commitComposition(); });
+  }
+  gParentClass->reset(engine);
+}
+
+void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
+  EngineSession* session = sessionOf(engine);
+  if (session != nullptr && name != nullptr) {
+    if (const auto action = ruvelo::ibus::actionForProperty(name)) {
+      session->controller().perform(*action);
+      ruvelo::ibus::refreshMenus();
+    }
+  }
+  gParentClass->property_activate(engine, name, state);
+}
+
+void destroy(IBusObject* object) {
+  auto* self = reinterpret_cast<RuveloInputController*>(object);
+  if (EngineSession* session = self->session) {
+    auto& sessions = ruvelo::ibus::liveSessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
+    self->session = nullptr;
+    delete session;
+  }
+  IBUS_OBJECT_CLASS(gParentClass)->destroy(object);
+}
+
+void instanceInit(GTypeInstance* instance, gpointer /*klass*/) {
+  auto* self = reinterpret_cast<RuveloInputController*>(instance);
+  self->session = new EngineSession(IBUS_ENGINE(self));
+  ruvelo::ibus::liveSessions().push_back(self->session);
+}
+
+void classInit(gpointer klass, gpointer /*data*/) {
+  gParentClass = IBUS_ENGINE_CLASS(g_type_class_peek_parent(klass));
+  IBUS_OBJECT_CLASS(klass)->destroy = destroy;
+  IBusEngineClass* engine = IBUS_ENGINE_CLASS(klass);
+  engine->process_key_event = processKeyEvent;
+  engine->focus_in = focusIn;
+  engine->focus_out = focusOut;
+  engine->enable = enable;
+  engine->disable = disable;
+  engine->reset = reset;
+  engine->property_activate = propertyActivate;
+}
+
+}  // namespace
+
+namespace ruvelo::ibus {
+
+GType engineType() {
+  // The platform knows the engine class by this name.
+  static const GType type = g_type_register_static_simple(
+      IBUS_TYPE_ENGINE, "RuveloInputController", sizeof(RuveloInputControllerClass), classInit,
+      sizeof(RuveloInputController), instanceInit, GTypeFlags{});
+  return type;
+}
+
+void refreshMenus() {
+  // Copy: registering properties does not call back into the engines, but stay safe if it did.
+  const std::vector<EngineSession*> sessions = liveSessions();
+  for (EngineSession* session : sessions) {
+    if (session->active) session->showMenu(false);
+  }
+}
+
+}  // namespace ruvelo::ibus

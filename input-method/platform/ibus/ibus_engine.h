@@ -1,0 +1,30 @@
+#pragma once
+// The IBus engine of the input method: a GObject subclass of IBusEngine (type name
+// "RuveloInputController") that the daemon asks the factory for, one per input context. Each engine
+// object owns one InputController and the TextClient that shows its marked text as preedit and
+// inserts its text as commits; the controller lives and dies with the engine object.
+//
+//   focus in, enable          -> activateServer, and the menu is registered as engine properties
+//   focus out, disable, reset -> deactivateServer or commitComposition, with the commit already
+//                                made: the preedit is in IBus's commit mode, so the daemon and the
+//                                client's IM module commit the shown syllable (which is exactly
+//                                the text commitAll would insert) before the engine hears of it.
+//                                The engine empties its controller without client calls; its own
+//                                commit would arrive twice, or in whichever client has focus next.
+//   key press          -> handleEvent with the translated key; releases are never key-down events
+//   property activate  -> the menu item's action
+//
+// Thread: main thread only (the thread that runs the default GLib main context).
+
+#include <glib-object.h>
+
+namespace ruvelo::ibus {
+
+// The engine's GObject type, for ibus_factory_add_engine.
+GType engineType();
+
+// Registers the properties again on every engine whose menu has changed since it was last shown:
+// call it whenever the voice typing phase changes.
+void refreshMenus();
+
+}  // namespace ruvelo::ibus

@@ -1,0 +1,41 @@
+#include "preedit_client.h"
+
+#include <vector>
+
+namespace ruvelo::ibus {
+namespace {
+
+// An IBusText of Unicode scalars. The returned text is floating: the engine call that receives it
+// takes ownership.
+IBusText* newText(std::u32string_view text) {
+  std::vector<gunichar> scalars(text.begin(), text.end());
+  scalars.push_back(0);
+  return ibus_text_new_from_ucs4(scalars.data());
+}
+
+}  // namespace
+
+void PreeditClient::showPreedit(std::u32string_view text) {
+  IBusText* preedit = newText(text);
+  const auto length = static_cast<guint>(text.size());
+  if (length > 0) {
+    ibus_text_append_attribute(preedit, IBUS_ATTR_TYPE_UNDERLINE, IBUS_ATTR_UNDERLINE_SINGLE, 0,
+                               length);
+  }
+  // IBus counts the caret in characters (scalars); the marked text's caret is always at its end.
+  ibus_engine_update_preedit_text_with_mode(engine_, preedit, length, length > 0,
+                                            IBUS_ENGINE_PREEDIT_COMMIT);
+  preeditShown_ = length > 0;
+}
+
+void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selection*/,
+                                  TextRange /*replacement*/) {
+  showPreedit(text);
+}
+
+void PreeditClient::insertText(std::u32string_view text, TextRange /*replacement*/) {
+  if (preeditShown_) showPreedit({});
+  ibus_engine_commit_text(engine_, newText(text));
+}
+
+}  // namespace ruvelo::ibus

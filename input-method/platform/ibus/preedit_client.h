@@ -1,0 +1,37 @@
+#pragma once
+// The TextClient of one IBus engine: marked text becomes the engine's preedit (underlined, caret at
+// its end), inserted text becomes a commit. A commit replaces the marked text: a preedit still
+// showing is cleared just before the text is committed.
+//
+// The preedit is sent in IBus's commit mode: when focus leaves the client or the client resets,
+// the daemon and the client's IM module commit the preedit they show themselves. The syllable is
+// therefore never lost on a click or focus change; the engine must drop (not commit) its own copy
+// then, or the text would arrive twice, possibly in the next focused client (see ibus_engine.cpp).
+//
+// Thread: main thread only.
+
+#include <ibus.h>
+
+#include "text_client.h"
+
+namespace ruvelo::ibus {
+
+class PreeditClient final : public TextClient {
+ public:
+  // `engine` is not owned and must outlive the client.
+  explicit PreeditClient(IBusEngine* engine) : engine_(engine) {}
+
+  void setMarkedText(std::u32string_view text, TextRange selection, TextRange replacement) override;
+  void insertText(std::u32string_view text, TextRange replacement) override;
+
+  // The client has committed and cleared the preedit itself.
+  void forgetPreedit() { preeditShown_ = false; }
+
+ private:
+  void showPreedit(std::u32string_view text);
+
+  IBusEngine* engine_;
+  bool preeditShown_ = false;
+};
+
+}  // namespace ruvelo::ibus

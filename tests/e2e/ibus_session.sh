@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs a command inside a private, isolated IBus: a temporary HOME with fresh XDG folders, its own
+# D-Bus session bus (dbus-run-session) and an ibus-daemon without panel, emoji extension, config or
+# cache that finds components only in COMPONENT_DIR. Qt runs offscreen. The command sees
+# RUVELO_E2E_DAEMON_READY_NS, the CLOCK_MONOTONIC time (ns) at which the daemon answered first.
+# Afterwards the input method the daemon started is sent SIGTERM and must end on it; then the
+# daemon is stopped. Every process is stopped by its id.
+# Usage: ibus_session.sh COMPONENT_DIR COMMAND [ARGUMENT...]
+set -euo pipefail
+component_dir=$1
+shift
+
+root=$(mktemp -d /tmp/ruvelo-ibus-e2e.XXXXXX)
+trap 'rm -rf "$root"' EXIT
+
+export HOME=$root/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=$root/share
+export QT_QPA_PLATFORM=offscreen GSETTINGS_BACKEND=memory
+export IBUS_COMPONENT_PATH=$component_dir
+unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS QT_NO_GLIB
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_DIRS"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+session() {
+  set -uo pipefail
+  ibus-daemon --panel=disable --emoji-extension=disable --config=disable --cache=none \
+    >"$root/daemon.log" 2>&1 &
+  local daemon=$!
+  local ready=0
+  for _ in $(seq 200); do
+    if ibus address >/dev/null 2>&1 && ibus list-engine >/dev/null 2>&1; then ready=1; break; fi
+    sleep 0.05
+  done
+  local status=1
+  if ((ready)); then
+    RUVELO_E2E_DAEMON_READY_NS=$(python3 -c 'import time; print(time.monotonic_ns())')
+    export RUVELO_E2E_DAEMON_READY_NS
+    "$@" && status=0 || status=$?
+  else
+    echo "the IBus daemon did not start" >&2
+    cat "$root/daemon.log" >&2
+  fi
+
+  # The input methods the daemon started are its children.
+  local engines
+  engines=$(cat /proc/"$daemon"/task/*/children 2>/dev/null || true)
+  for pid in $engines; do
+    kill -TERM "$pid" 2>/dev/null || continue
+    local ended=0
+    for _ in $(seq 100); do
+      if [[ ! -e /proc/$pid ]] || [[ $(awk '{print $3}' /proc/"$pid"/stat 2>/dev/null) == Z ]]; then
+        ended=1; break
+      fi
+      sleep 0.05
+    done
+    if ((!ended)); then
+      echo "input method process $pid did not end on SIGTERM" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+      status=1
+    fi
+  done
+  kill -TERM "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+  return $status
+}
+export -f session
+export root
+dbus-run-session -- bash -c 'session "$@"' session "$@" 2> >(grep -v -e 'org.freedesktop.portal' \
+  -e 'org.freedesktop.systemd1' -e 'Failed to set fd limit' -e 'Not connected to the ibus bus' \
+  -e '^portal is not running' >&2)

@@ -1,0 +1,228 @@
+#include "ibus_test_client.h"
+
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+#include "key_event.h"
+#include "key_translation.h"
+
+namespace ruvelo::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::u32string scalarsOf(IBusText* text) {
+  std::u32string out;
+  const gchar* utf8 = ibus_text_get_text(text);
+  if (utf8 == nullptr) return out;
+  for (const gchar* p = utf8; *p != '\0'; p = g_utf8_next_char(p)) out += g_utf8_get_char(p);
+  return out;
+}
+
+std::string textOf(IBusText* text) {
+  const gchar* utf8 = text ? ibus_text_get_text(text) : nullptr;
+  return utf8 ? utf8 : "";
+}
+
+struct ParsedKey {
+  std::uint64_t flags = 0;
+  std::uint16_t code = 0;
+};
+
+ParsedKey parseKey(const std::string& token) {
+  ParsedKey key;
+  std::stringstream parts(token);
+  std::string part;
+  std::vector<std::string> pieces;
+  while (std::getline(parts, part, '+')) pieces.push_back(part);
+  if (pieces.empty()) throw std::invalid_argument("empty key");
+  key.code = static_cast<std::uint16_t>(std::stoi(pieces.back()));
+  pieces.pop_back();
+  for (const std::string& mod : pieces) {
+    if (mod == "shift")
+      key.flags |= ModifierFlag::kShift;
+    else if (mod == "caps")
+      key.flags |= ModifierFlag::kCapsLock;
+    else if (mod == "ctrl")
+      key.flags |= ModifierFlag::kControl;
+    else if (mod == "opt")
+      key.flags |= ModifierFlag::kOption;
+    else if (mod == "cmd")
+      key.flags |= ModifierFlag::kCommand;
+    else if (mod == "fn")
+      key.flags |= 0;  // implied by the key itself
+    else
+      throw std::invalid_argument("unknown modifier " + mod);
+  }
+  return key;
+}
+
+// The modifier keys a typist holds for the flags, as (evdev code, keyval, state bit).
+struct HeldModifier {
+  std::uint64_t flag;
+  guint evdev;
+  guint keyval;
+};
+constexpr HeldModifier kHeld[] = {
+    {ModifierFlag::kShift, 42, IBUS_KEY_Shift_L},
+    {ModifierFlag::kControl, 29, IBUS_KEY_Control_L},
+    {ModifierFlag::kOption, 56, IBUS_KEY_Alt_L},
+    {ModifierFlag::kCommand, 125, IBUS_KEY_Super_L},
+};
+
+}  // namespace
+
+std::string hexScalars(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
+                  static_cast<unsigned>(c));
+    out += buffer;
+  }
+  return out;
+}
+
+IbusTestClient::IbusTestClient() {
+  ibus_init();
+  bus_ = ibus_bus_new();
+  if (!ibus_bus_is_connected(bus_)) return;
+  context_ = ibus_bus_create_input_context(bus_, "ruvelo-e2e");
+  if (context_ == nullptr) return;
+  ibus_input_context_set_capabilities(context_,
+                                      IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_PROPERTY);
+  g_signal_connect_data(context_, "commit-text", reinterpret_cast<GCallback>(onCommit), this,
+                        nullptr, GConnectFlags{});
+  g_signal_connect_data(context_, "update-preedit-text", reinterpret_cast<GCallback>(onPreedit),
+                        this, nullptr, GConnectFlags{});
+  g_signal_connect_data(context_, "register-properties",
+                        reinterpret_cast<GCallback>(onRegisterProperties), this, nullptr,
+                        GConnectFlags{});
+  keymap_ = ibus_keymap_get("us");
+}
+
+IbusTestClient::~IbusTestClient() {
+  if (context_ != nullptr) {
+    ibus_proxy_destroy(IBUS_PROXY(context_));
+    g_object_unref(context_);
+  }
+  if (keymap_ != nullptr) g_object_unref(keymap_);
+  if (bus_ != nullptr) g_object_unref(bus_);
+}
+
+void IbusTestClient::onCommit(IBusInputContext*, IBusText* text, gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  const std::u32string scalars = scalarsOf(text);
+  client->committed_ += scalars;
+  client->lines_.push_back("insert " + hexScalars(scalars));
+}
+
+void IbusTestClient::onPreedit(IBusInputContext*, IBusText* text, guint /*cursor*/,
+                               gboolean visible, gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  client->preedit_ = visible ? scalarsOf(text) : std::u32string();
+  const std::string hex = hexScalars(client->preedit_);
+  client->lines_.push_back(hex.empty() ? "marked" : "marked " + hex);
+}
+
+void IbusTestClient::onRegisterProperties(IBusInputContext*, IBusPropList* list, gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  client->properties_.clear();
+  for (guint i = 0;; ++i) {
+    IBusProperty* property = ibus_prop_list_get(list, i);
+    if (property == nullptr) break;
+    client->properties_.push_back(ShownProperty{
+        ibus_property_get_key(property),
+        ibus_property_get_prop_type(property) == PROP_TYPE_SEPARATOR,
+        textOf(ibus_property_get_label(property)), textOf(ibus_property_get_tooltip(property))});
+  }
+  ++client->propertyRegistrations_;
+}
+
+std::string IbusTestClient::focusAndSelect(const std::string& engine) {
+  ibus_input_context_focus_in(context_);
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_proxy_call_sync(G_DBUS_PROXY(context_), "SetEngine",
+                                           g_variant_new("(s)", engine.c_str()),
+                                           G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
+  if (reply == nullptr) {
+    std::string message = error ? error->message : "SetEngine failed";
+    if (error) g_error_free(error);
+    return message;
+  }
+  g_variant_unref(reply);
+  drain();
+  return {};
+}
+
+void IbusTestClient::focusIn() { ibus_input_context_focus_in(context_); }
+void IbusTestClient::focusOut() { ibus_input_context_focus_out(context_); }
+void IbusTestClient::reset() { ibus_input_context_reset(context_); }
+
+bool IbusTestClient::sendRaw(guint keyval, guint evdevCode, guint state) {
+  const bool consumed = ibus_input_context_process_key_event(context_, keyval, evdevCode, state);
+  drain();
+  return consumed;
+}
+
+bool IbusTestClient::press(const std::string& token) {
+  const ParsedKey key = parseKey(token);
+  const auto evdev = ibus::evdevKeyCode(key.code);
+  if (!evdev) throw std::invalid_argument("no evdev key for " + token);
+  const guint state = ibus::ibusState(key.flags);
+
+  // Modifier keys go down one by one, each press carrying the state before it.
+  guint held = 0;
+  for (const HeldModifier& modifier : kHeld) {
+    if ((key.flags & modifier.flag) == 0) continue;
+    sendRaw(modifier.keyval, modifier.evdev, held | (state & ibus::StateBit::kLock));
+    held |= ibus::ibusState(modifier.flag);
+  }
+  const guint keyval = keymap_ ? ibus_keymap_lookup_keysym(keymap_, static_cast<guint16>(*evdev),
+                                                           state & ibus::StateBit::kShift)
+                               : IBUS_KEY_VoidSymbol;
+  const bool consumed = sendRaw(keyval, *evdev, state);
+  if (!consumed) lines_.push_back("pass " + token);
+  sendRaw(keyval, *evdev, state | IBUS_RELEASE_MASK);
+  for (const HeldModifier& modifier : kHeld) {
+    if ((key.flags & modifier.flag) == 0) continue;
+    sendRaw(modifier.keyval, modifier.evdev, state | IBUS_RELEASE_MASK);
+  }
+  return consumed;
+}
+
+void IbusTestClient::pressAll(const std::string& keys) {
+  std::stringstream tokens(keys);
+  std::string token;
+  while (tokens >> token) press(token);
+}
+
+void IbusTestClient::activateProperty(const std::string& key) {
+  ibus_input_context_property_activate(context_, key.c_str(), PROP_STATE_UNCHECKED);
+}
+
+void IbusTestClient::drain() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
+bool IbusTestClient::waitUntil(const std::function<bool()>& done,
+                               std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  drain();
+  while (!done() && Clock::now() < deadline) {
+    // Wake at least every 10 ms to look at the clock.
+    GSource* tick = g_timeout_source_new(10);
+    g_source_set_callback(
+        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    drain();
+  }
+  return done();
+}
+
+}  // namespace ruvelo::e2e

@@ -1,0 +1,209 @@
+// Typing through a real IBus daemon: the client below is an ordinary IBus input context, the
+// engine is RuveloInput started by the daemon from the build tree's component. Run inside
+// ibus_session.sh; skipped anywhere else.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ibus_test_client.h"
+
+namespace ruvelo::e2e {
+namespace {
+
+using Lines = std::vector<std::string>;
+constexpr auto kTimeout = std::chrono::seconds(10);
+
+// On IBus a commit does not replace the preedit by itself, so the engine clears a preedit that is
+// still showing just before it commits. That clear is the same client-visible step as a commit that
+// replaces marked text, so it is folded into the commit before comparing with the controller's
+// calls.
+Lines foldPreeditClears(const Lines& lines) {
+  Lines folded;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool clearBeforeCommit =
+        lines[i] == "marked" && i + 1 < lines.size() && lines[i + 1].starts_with("insert ");
+    if (!clearBeforeCommit) folded.push_back(lines[i]);
+  }
+  return folded;
+}
+
+class IbusSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr) {
+      GTEST_SKIP() << "needs the private IBus session of ibus_session.sh";
+    }
+    client = std::make_unique<IbusTestClient>();
+    ASSERT_TRUE(client->connected()) << "no IBus input context";
+    const std::string error = client->focusAndSelect("ruvelo");
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(client->waitUntil([&] { return client->propertyRegistrations() > 0; }, kTimeout))
+        << "the engine registered no properties on focus";
+    client->lines().clear();
+  }
+
+  std::unique_ptr<IbusTestClient> client;
+};
+
+// The controller's key sequences, with the same expected client calls. The final commit is the
+// client's reset: IBus commits the preedit it shows (the syllable and held marks, which is the
+// text the controller's commitAll inserts), so the expected last "insert" is checked against the
+// preedit shown before the reset, and then the reset must commit exactly that, once.
+struct SequenceCase {
+  const char* name;
+  const char* keys;
+  Lines expected;
+};
+
+class TypingThroughIbus : public IbusSession, public ::testing::WithParamInterface<SequenceCase> {};
+
+TEST_P(TypingThroughIbus, MakesTheControllersClientCalls) {
+  const SequenceCase& c = GetParam();
+  client->pressAll(c.keys);
+  const std::u32string shown = client->preedit();
+  Lines calls = foldPreeditClears(client->lines());
+  if (!shown.empty()) calls.push_back("insert " + hexScalars(shown));
+  EXPECT_EQ(calls, c.expected);
+
+  const std::u32string before = client->committed();
+  client->lines().clear();
+  client->reset();
+  // A release goes to the engine after the reset, so any commit of its own has arrived by then.
+  client->sendRaw(IBUS_KEY_space, 57, IBUS_RELEASE_MASK);
+  EXPECT_EQ(client->committed(), before + shown);
+  EXPECT_EQ(client->preedit(), U"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, TypingThroughIbus,
+    ::testing::Values(
+        SequenceCase{"HeldEThenConsonantThenNextSyllableThenSpace",
+                     "0 32 32 49",
+                     {"marked 1031", "marked 1000 1031", "insert 1000 1031", "marked 1000",
+                      "insert 1000", "pass 49"}},
+        SequenceCase{
+            "VowelIMovesInFrontOfU",
+            "32 40 2",
+            {"marked 1000", "marked 1000 102F", "marked 1000 102D 102F", "insert 1000 102D 102F"}},
+        SequenceCase{"DigitCommitsWithSyllableInOneCall",
+                     "32 18",
+                     {"marked 1000", "insert 1000 1041", "marked"}},
+        SequenceCase{"ShiftedRTypesAWordAcrossTwoSyllables",
+                     "shift+15",
+                     {"insert 104E", "marked 1004 103A 1038", "insert 1004 103A 1038"}},
+        SequenceCase{
+            "DeleteRemovesHeldMarkThenPasses", "0 51 51", {"marked 1031", "marked", "pass 51"}},
+        SequenceCase{"DeleteWithShiftOrFunctionIsPlainDelete",
+                     "32 0 shift+51 117",
+                     {"marked 1000", "marked 1000 1031", "marked 1000", "insert 1000", "pass 117"}},
+        SequenceCase{"DeleteWithOptionOrCommandCommitsAndPasses",
+                     "32 opt+51 32 cmd+51",
+                     {"marked 1000", "insert 1000", "pass opt+51", "marked 1000", "insert 1000",
+                      "pass cmd+51"}},
+        SequenceCase{"DeleteWithControlCommitsAndPasses",
+                     "32 ctrl+shift+51",
+                     {"marked 1000", "insert 1000", "pass ctrl+shift+51"}},
+        SequenceCase{"OptionWithALayoutKeyCommitsAndPasses",
+                     "0 32 opt+0",
+                     {"marked 1031", "marked 1000 1031", "insert 1000 1031", "pass opt+0"}},
+        SequenceCase{"ReturnCommitsAndPasses", "32 36", {"marked 1000", "insert 1000", "pass 36"}},
+        SequenceCase{"CommandShortcutCommitsFirst",
+                     "32 cmd+8",
+                     {"marked 1000", "insert 1000", "pass cmd+8"}},
+        SequenceCase{"HeldMarkAloneIsCommittedBeforeAPassedKey",
+                     "0 48",
+                     {"marked 1031", "insert 1031", "pass 48"}},
+        SequenceCase{
+            "KeysOutsideTheLayoutPassWithoutCalls",
+            "49 36 48 53 10 76 123",
+            {"pass 49", "pass 36", "pass 48", "pass 53", "pass 10", "pass 76", "pass 123"}},
+        SequenceCase{
+            "ArrowKeyCommitsTheSyllable", "32 126", {"marked 1000", "insert 1000", "pass 126"}},
+        SequenceCase{"CapsLockDoesNotShift",
+                     "caps+0 caps+shift+0",
+                     {"marked 1031", "marked 1017 1031", "insert 1017 1031"}},
+        SequenceCase{"RepeatedEIsKeptOnce",
+                     "0 0 32",
+                     {"marked 1031", "marked 1031", "marked 1000 1031", "insert 1000 1031"}},
+        SequenceCase{"MyanmarSectionMarkEndsTheSyllable",
+                     "32 shift+47",
+                     {"marked 1000", "insert 1000 104B", "marked"}},
+        SequenceCase{"AsciiFromTheLayoutEndsTheSyllable",
+                     "32 shift+28",
+                     {"marked 1000", "insert 1000 002A", "marked"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, TypingThroughIbus,
+    ::testing::Values(
+        SequenceCase{"Kyaung",  // E, RA, KA, AA, NGA, ASAT, VISARGA
+                     "0 38 32 46 34 3 41",
+                     {"marked 1031", "marked 103C 1031", "marked 1000 103C 1031",
+                      "marked 1000 103C 1031 102C", "insert 1000 103C 1031 102C", "marked 1004",
+                      "marked 1004 103A", "marked 1004 103A 1038", "insert 1004 103A 1038"}},
+        SequenceCase{"Mingala",  // kinzi: the Shift press between ASAT and VIRAMA commits nothing
+                     "15 34 3 shift+3 shift+41 9 46",
+                     {"marked 1019", "insert 1019", "marked 1004", "marked 1004 103A",
+                      "marked 1004 103A 1039", "insert 1004 103A 1039", "marked 1002",
+                      "insert 1002", "marked 101C", "marked 101C 102C", "insert 101C 102C"}},
+        SequenceCase{"TwoWordsWithASpace",
+                     "38 15 14 3 15 46 49 35 46",
+                     {"marked 103C", "marked 1019 103C", "insert 1019 103C", "marked 1014",
+                      "marked 1014 103A", "insert 1014 103A", "marked 1019", "marked 1019 102C",
+                      "insert 1019 102C", "pass 49", "marked 1005", "marked 1005 102C",
+                      "insert 1005 102C"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(IbusSession, KeyReleasesAndLoneModifierKeysAreNeverConsumed) {
+  client->press("32");
+  client->lines().clear();
+  // A release of a layout key, and Shift, Alt and Caps Lock pressed alone.
+  EXPECT_FALSE(client->sendRaw(IBUS_KEY_u, 22, IBUS_RELEASE_MASK));
+  EXPECT_FALSE(client->sendRaw(IBUS_KEY_Shift_L, 42, 0));
+  EXPECT_FALSE(client->sendRaw(IBUS_KEY_Alt_L, 56, 0));
+  EXPECT_FALSE(client->sendRaw(IBUS_KEY_Caps_Lock, 58, 0));
+  EXPECT_EQ(client->lines(), Lines{}) << "the syllable stays marked";
+  EXPECT_EQ(client->preedit(), U"\u1000");
+}
+
+TEST_F(IbusSession, NumLockAndAltGrDoNotChangeWhatAKeyTypes) {
+  const guint numLockAndAltGr = IBUS_MOD2_MASK | IBUS_MOD5_MASK;
+  EXPECT_TRUE(client->sendRaw(IBUS_KEY_a, 30, numLockAndAltGr));
+  EXPECT_EQ(client->lines(), Lines{"marked 1031"});
+}
+
+TEST_F(IbusSession, FocusOutCommitsTheSyllable) {
+  client->pressAll("0 32");
+  client->focusOut();
+  ASSERT_TRUE(client->waitUntil([&] { return !client->committed().empty(); }, kTimeout));
+  EXPECT_EQ(client->committed(), U"\u1000\u1031");
+  EXPECT_EQ(client->preedit(), U"");
+
+  // Back in focus, the engine starts afresh: nothing of the old syllable is committed again.
+  client->focusIn();
+  client->press("38");
+  client->reset();
+  client->sendRaw(IBUS_KEY_space, 57, IBUS_RELEASE_MASK);
+  EXPECT_EQ(client->committed(), U"\u1000\u1031\u103C");
+}
+
+TEST_F(IbusSession, MenuWithoutVoiceTypingHoldsTheSetupItem) {
+  client->focusOut();
+  client->focusIn();
+  // Focus out registers an empty list; focus in the engine's menu.
+  ASSERT_TRUE(client->waitUntil(
+      [&] { return client->propertyRegistrations() > 1 && !client->properties().empty(); },
+      kTimeout));
+  const std::vector<ShownProperty>& shown = client->properties();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown.front().separator);
+  EXPECT_EQ(shown.back().key, "openSetup");
+  EXPECT_EQ(shown.back().label, "About Ruvelo\u2026");
+}
+
+}  // namespace
+}  // namespace ruvelo::e2e

@@ -1,0 +1,81 @@
+#include "menu_properties.h"
+
+#include <gtest/gtest.h>
+
+#include "voice_control.h"
+
+namespace ruvelo::ibus {
+namespace {
+
+class ScriptedVoice final : public VoiceControl {
+ public:
+  bool listening = false;
+  int starts = 0;
+  int finishes = 0;
+  bool isListening() const override { return listening; }
+  void start() override { ++starts; }
+  void finish() override { ++finishes; }
+  void cancel() override {}
+};
+
+class MenuProperties : public ::testing::Test {
+ protected:
+  void TearDown() override { InputController::setVoiceControl(nullptr); }
+};
+
+TEST_F(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
+  ScriptedVoice voice;
+  InputController::setVoiceControl(&voice);
+  InputController controller;
+
+  const std::vector<PropertySpec> idle = menuProperties(controller.menu());
+  ASSERT_EQ(idle.size(), 3u);
+  EXPECT_EQ(idle[0], (PropertySpec{"voiceTyping", false, "Voice typing", "Alt+V"}));
+  EXPECT_TRUE(idle[1].separator);
+  EXPECT_EQ(idle[2], (PropertySpec{"openSetup", false, "About Ruvelo\u2026", ""}));
+
+  voice.listening = true;
+  const std::vector<PropertySpec> listening = menuProperties(controller.menu());
+  ASSERT_EQ(listening.size(), 3u);
+  EXPECT_EQ(listening[0].label, "Stop voice typing");
+  EXPECT_NE(listening, idle) << "a phase change must register the properties again";
+}
+
+TEST_F(MenuProperties, WithoutVoiceTypingOnlyTheSetupItemAndItsSeparator) {
+  InputController controller;
+  const std::vector<PropertySpec> properties = menuProperties(controller.menu());
+  ASSERT_EQ(properties.size(), 2u);
+  EXPECT_TRUE(properties[0].separator);
+  EXPECT_EQ(properties[1].key, "openSetup");
+}
+
+TEST_F(MenuProperties, PropertyNamesLeadBackToTheirActions) {
+  ScriptedVoice voice;
+  InputController::setVoiceControl(&voice);
+  InputController controller;
+  for (const PropertySpec& property : menuProperties(controller.menu())) {
+    if (property.separator) {
+      EXPECT_EQ(actionForProperty(property.key), std::nullopt);
+    } else {
+      EXPECT_TRUE(actionForProperty(property.key).has_value()) << property.key;
+    }
+  }
+  EXPECT_EQ(actionForProperty("voiceTyping"), MenuAction::voiceTyping);
+  EXPECT_EQ(actionForProperty("openSetup"), MenuAction::openSetup);
+  EXPECT_EQ(actionForProperty("separator1"), std::nullopt);
+  EXPECT_EQ(actionForProperty(""), std::nullopt);
+}
+
+TEST(KeyEquivalentHint, NamesModifiersTheWayLinuxKeyboardsLabelThem) {
+  EXPECT_EQ(keyEquivalentHint(MenuItem{false, "x", MenuAction::none, "v", ModifierFlag::kOption}),
+            "Alt+V");
+  EXPECT_EQ(keyEquivalentHint(
+                MenuItem{false, "x", MenuAction::none, "k",
+                         ModifierFlag::kControl | ModifierFlag::kShift | ModifierFlag::kCommand}),
+            "Ctrl+Shift+Super+K");
+  EXPECT_EQ(keyEquivalentHint(MenuItem{false, "x", MenuAction::none, "", ModifierFlag::kOption}),
+            "");
+}
+
+}  // namespace
+}  // namespace ruvelo::ibus
