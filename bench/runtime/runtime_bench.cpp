@@ -3,6 +3,7 @@
 //   FirstLoad       the first recogniser of the process: loading the runtime module (libtorch and
 //                   its libraries) plus the model file and its window functions
 //   Load            every later recogniser: the model file and its window functions
+//   LoadAndFirstTranscribe  a new recogniser and its first transcription of a 40 s recording
 //   Transcribe/S    one recording of S seconds, greedy and with beam search; the counter "rtf" is
 //                   processing time / audio duration (below 1 is faster than real time)
 // Every benchmark reports "peak_rss_MB", the process's peak resident memory so far.
@@ -59,6 +60,19 @@ void Load(benchmark::State& state) {
   reportMemory(state);
 }
 BENCHMARK(Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new recogniser's first transcription: every window function runs for the first time, which is
+// where an optimising executor would profile and recompile.
+void LoadAndFirstTranscribe(benchmark::State& state) {
+  std::vector<float> audio = tone::toneSequence(tone::randomClasses(40.0, 5));  // w15 + w8/w5/w3
+  for (auto _ : state) {
+    MyanmarAsr asr(FolderBundle(kToneBundle), true, true, createTorchRuntime);
+    std::string text = asr.transcribe(audio);
+    benchmark::DoNotOptimize(text);
+  }
+  reportMemory(state);
+}
+BENCHMARK(LoadAndFirstTranscribe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Transcribe(benchmark::State& state, bool words) {
   const double seconds = static_cast<double>(state.range(0));

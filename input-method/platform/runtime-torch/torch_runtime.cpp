@@ -26,10 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Threads for one matrix product or convolution. Two threads cut the real-time factor of a
-// convolutional model by about a third on the two-core machines this runs on; more would compete
-// with audio capture and the user interface.
-constexpr int kIntraOpThreads = 2;
+// Threads for one matrix product or convolution (libtorch's and OpenBLAS's OpenMP pool). Measured on
+// a busy two-core machine with a 1,000-class convolutional model: one thread transcribed 15 s in
+// about 0.25 s, two threads took 1 to 3 s, because OpenMP's waiting threads compete with every
+// other program for the cores. One thread is already far faster than real time.
+constexpr int kIntraOpThreads = 1;
 
 std::string describe(const std::exception& error) {
   if (const auto* torchError = dynamic_cast<const c10::Error*>(&error)) {
