@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The voice panel: a 420-point card with the header (badge, title and subtitle, the phase's
+// control, the close button) and, when there is a preview, the text section below a divider.
+// The card sits `margin` points inside the window; the margin holds its shadow.
+Item {
+    id: root
+    required property QtObject panel
+    required property real margin
+
+    // The card's size for the current state (the animated card catches up with it).
+    readonly property real fittingWidth: 420
+    readonly property real fittingHeight: header.height +
+                                          (panel.showsText ? textSection.implicitHeight : 0)
+
+    readonly property color primaryColor: Qt.rgba(0, 0, 0, 0.85)
+    readonly property color secondaryColor: Qt.rgba(0, 0, 0, 0.5)
+
+    implicitWidth: fittingWidth + 2 * margin
+    implicitHeight: fittingHeight + 2 * margin
+
+    PanelShadow {
+        target: card
+    }
+
+    Rectangle {
+        id: card
+        objectName: "card"
+        x: root.margin
+        y: root.margin
+        width: root.fittingWidth
+        height: root.fittingHeight
+        radius: 16
+        color: Qt.rgba(0.965, 0.965, 0.975, 0.94)
+        border.width: 1
+        border.color: Qt.rgba(0, 0, 0, 0.1)
+        clip: true
+
+        Behavior on height {
+            NumberAnimation { duration: 150; easing.type: Easing.OutQuad }
+        }
+
+        RowLayout {
+            id: header
+            objectName: "header"
+            x: 10
+            y: 0
+            width: parent.width - 20
+            height: 64
+            spacing: 12
+
+            MicBadge {
+                level: root.panel.level
+                accent: root.panel.keycapBlue
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            ColumnLayout {
+                spacing: 2
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                Text {
+                    objectName: "title"
+                    text: root.panel.title
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: root.primaryColor
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+                Text {
+                    objectName: "subtitle"
+                    text: root.panel.subtitle
+                    font.pixelSize: 11
+                    color: root.secondaryColor
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            // The flexible spacer keeps at least 4 points before the trailing controls.
+            Item {
+                Layout.minimumWidth: 4
+                Layout.preferredWidth: 4
+            }
+
+            Rectangle {
+                id: doneButton
+                objectName: "doneButton"
+                visible: root.panel.trailing === "done"
+                implicitWidth: doneLabel.implicitWidth + 24
+                implicitHeight: doneLabel.implicitHeight + 10
+                radius: height / 2
+                color: root.panel.keycapBlue
+                Layout.alignment: Qt.AlignVCenter
+
+                Text {
+                    id: doneLabel
+                    anchors.centerIn: parent
+                    text: qsTr("Done")
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.panel.done()
+                }
+            }
+
+            Spinner {
+                objectName: "spinner"
+                visible: root.panel.trailing === "spinner"
+                color: root.secondaryColor
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            CrossSymbol {
+                objectName: "closeButton"
+                color: root.secondaryColor
+                Layout.alignment: Qt.AlignVCenter
+
+                MouseArea {
+                    anchors.fill: parent
+                    anchors.margins: -6
+                    onClicked: root.panel.close()
+                }
+            }
+        }
+
+        Item {
+            id: textSection
+            objectName: "textSection"
+            y: header.height
+            width: parent.width
+            visible: root.panel.showsText
+            // The last line needs no spacing under it.
+            implicitHeight: divider.height + 12 + preview.implicitHeight - 4 + 12
+            height: implicitHeight
+
+            Rectangle {
+                id: divider
+                objectName: "divider"
+                x: 12
+                width: parent.width - 24
+                height: 1
+                color: Qt.rgba(0, 0, 0, 0.12)
+            }
+
+            Text {
+                id: preview
+                objectName: "previewText"
+                x: 16
+                y: divider.height + 12
+                width: parent.width - 32
+                text: root.panel.text
+                textFormat: Text.PlainText
+                font: root.panel.textFont
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                maximumLineCount: 6
+                lineHeightMode: Text.FixedHeight
+                lineHeight: root.panel.textLineHeight
+                horizontalAlignment: Text.AlignLeft
+                color: root.primaryColor
+                opacity: root.panel.textOpacity
+            }
+        }
+    }
+}

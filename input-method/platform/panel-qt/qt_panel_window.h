@@ -1,0 +1,66 @@
+#pragma once
+// The floating voice panel on Qt Quick: a frameless, always-on-top tool window that never takes
+// keyboard focus, with a transparent background, drawing VoicePanel.qml from the session's
+// VoiceState. Its buttons run the session's `done` and `close` actions.
+//
+// The window is larger than the visible card by a transparent margin on every side, where the
+// card's shadow is drawn. The session deals only in the card: fittingSize is the card's size and
+// setFrame places the card, the window around it growing by the margin.
+//
+// Creating the panel for a session (the one call the input method makes):
+//   VoiceServices{..., .panel = ruvelo::panel::qtPanelWindowFactory()}
+//
+// Threads: GUI (main) thread only, after the QGuiApplication exists.
+
+#include <QQuickView>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "panel_window.h"
+#include "voice_panel_model.h"
+
+namespace ruvelo::panel {
+
+// The transparent margin around the card, in points.
+inline constexpr double kShadowMargin = 16;
+
+// Where the screens' available areas come from: the desktop's by default, a fixed list in tests.
+struct ScreenSource {
+  std::function<std::optional<PanelRect>()> main;
+  std::function<std::vector<PanelRect>()> all;
+
+  // The application's screens: the primary screen and every screen's available geometry.
+  static ScreenSource desktop();
+};
+
+class QtPanelWindow final : public PanelWindow {
+ public:
+  QtPanelWindow(std::shared_ptr<VoiceState> state, PanelActions actions,
+                ScreenSource screens = ScreenSource::desktop());
+  ~QtPanelWindow() override;
+
+  PanelSize fittingSize() override;
+  std::optional<PanelRect> mainScreenArea() override;
+  std::vector<PanelRect> screenAreas() override;
+  void setFrame(const PanelRect& frame) override;
+  void orderFront() override;
+  void orderOut() override;
+
+  // The window and its view model, for tests and tools.
+  QQuickView& window() { return *view_; }
+  VoicePanelModel& model() { return *model_; }
+  // The visible card's rectangle in desktop coordinates.
+  PanelRect cardFrame() const;
+
+ private:
+  ScreenSource screens_;
+  std::unique_ptr<VoicePanelModel> model_;
+  std::unique_ptr<QQuickView> view_;
+};
+
+// A factory for VoiceServices::panel that makes QtPanelWindows on the desktop's screens.
+PanelWindowFactory qtPanelWindowFactory(ScreenSource screens = ScreenSource::desktop());
+
+}  // namespace ruvelo::panel

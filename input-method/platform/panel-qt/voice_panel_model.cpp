@@ -1,0 +1,107 @@
+#include "voice_panel_model.h"
+
+#include <QGuiApplication>
+#include <QStringList>
+
+namespace ruvelo::panel {
+
+void usePanelFonts() {
+  static const bool done = [] {
+    QFont font = QGuiApplication::font();
+    font.setFamilies({QString::fromLatin1(kLatinFontFamily), QString::fromLatin1(kMyanmarFontFamily)});
+    QGuiApplication::setFont(font);
+    return true;
+  }();
+  (void)done;
+}
+
+PhaseTexts phaseTexts(const Phase& phase) {
+  switch (phase.kind()) {
+    case Phase::Kind::listening:
+      return {QStringLiteral("နားထောင်နေသည် · Listening"),
+              QStringLiteral("Speak Burmese. Return or Done to type it, Esc to cancel."),
+              QStringLiteral("done")};
+    case Phase::Kind::writing:
+      return {QStringLiteral("Writing…"),
+              QStringLiteral("Typing it in. On your Mac, nothing is sent anywhere."),
+              QStringLiteral("spinner")};
+    case Phase::Kind::message:
+      return {QStringLiteral("Voice typing"), QString::fromStdString(phase.text()),
+              QStringLiteral("none")};
+    case Phase::Kind::idle:
+      break;
+  }
+  return {QString(), QString(), QStringLiteral("none")};
+}
+
+VoicePanelModel::VoicePanelModel(std::shared_ptr<VoiceState> state, PanelActions actions,
+                                 QObject* parent)
+    : QObject(parent), state_(std::move(state)), actions_(std::move(actions)) {
+  usePanelFonts();
+  textFont_ = QGuiApplication::font();
+  textFont_.setPixelSize(kTextPixelSize);
+  textFont_.setWeight(QFont::Normal);
+  texts_ = phaseTexts(state_->phase());
+  showsText_ = showsText();
+  layOutText();
+  observer_ = state_->observe([this](VoiceState::Property property) { onStateChanged(property); });
+}
+
+VoicePanelModel::~VoicePanelModel() { state_->unobserve(observer_); }
+
+QString VoicePanelModel::phaseName() const {
+  switch (state_->phase().kind()) {
+    case Phase::Kind::message:
+      return QStringLiteral("message");
+    case Phase::Kind::listening:
+      return QStringLiteral("listening");
+    case Phase::Kind::writing:
+      return QStringLiteral("writing");
+    case Phase::Kind::idle:
+      break;
+  }
+  return QStringLiteral("idle");
+}
+
+bool VoicePanelModel::showsText() const {
+  return !state_->text().empty() && !state_->phase().isIdle();
+}
+
+double VoicePanelModel::textOpacity() const { return state_->phase().isWriting() ? 0.6 : 1.0; }
+
+void VoicePanelModel::done() {
+  if (actions_.done) actions_.done();
+}
+
+void VoicePanelModel::close() {
+  if (actions_.close) actions_.close();
+}
+
+void VoicePanelModel::onStateChanged(VoiceState::Property property) {
+  switch (property) {
+    case VoiceState::Property::phase:
+      texts_ = phaseTexts(state_->phase());
+      emit phaseChanged();
+      break;
+    case VoiceState::Property::level:
+      emit levelChanged();
+      break;
+    case VoiceState::Property::text: {
+      QString before = elided_.text;
+      layOutText();
+      if (elided_.text != before) emit textChanged();
+      break;
+    }
+  }
+  if (showsText() != showsText_) {
+    showsText_ = !showsText_;
+    emit showsTextChanged();
+  }
+}
+
+void VoicePanelModel::layOutText() {
+  elided_ = elideHead(QString::fromStdString(state_->text()),
+                      TextBox{textFont_, kTextWidth, kMaxTextLines});
+}
+
+}  // namespace ruvelo::panel

@@ -1,0 +1,500 @@
+// The Qt Quick voice panel: what it draws for each phase, level and text, the head elision of long
+// previews, its buttons, its placement when a real session drives it over fake screens, and
+// screenshots of its phases (offscreen, software rendering) kept as test artifacts.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_capture.h"
+#include "fake_platform.h"
+#include "head_elide.h"
+#include "manual_dispatcher.h"
+#include "qt_panel_window.h"
+#include "voice_panel_model.h"
+#include "voice_typing.h"
+
+namespace ruvelo::panel {
+namespace {
+
+using ruvelo::testing::FakeCaptureBackend;
+using ruvelo::testing::FakeMicrophonePermission;
+using ruvelo::testing::ManualDispatcher;
+using ruvelo::testing::RecordingUrlOpener;
+
+const std::string kListeningTitle = "နားထောင်နေသည် · Listening";
+const std::string kListeningSubtitle = "Speak Burmese. Return or Done to type it, Esc to cancel.";
+const std::string kWritingTitle = "Writing…";
+const std::string kWritingSubtitle = "Typing it in. On your Mac, nothing is sent anywhere.";
+const std::string kPermissionMessage =
+    "Allow Ruvelo to use the microphone in System Settings → Privacy & Security → Microphone.";
+
+std::string repeated(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Long dictations: Burmese sentences with spaces between phrases, Burmese without any space (wrapped
+// anywhere), and English words. Each ends with words that must stay visible.
+const std::string kLongBurmese =
+    repeated("မင်္ဂလာပါ ယနေ့ ရာသီဥတု သာယာပါသည်။ ကျွန်တော် ဈေးသို့ သွားပြီး ဟင်းသီးဟင်းရွက် ဝယ်ခဲ့သည်။ ",
+             6) +
+    "နောက်ဆုံး စကားလုံး";
+const std::string kLongBurmeseUnspaced = repeated("ကခါမြန်မာစာနေသည်ပြောလို့ရှင်မြန်မြန်က", 12) + "အဆုံး";
+const std::string kLongLatin =
+    repeated("the quick brown fox jumps over the lazy dog while it rains ", 14) +
+    "and these are the last words";
+
+// Fixed screens: `main` and the list `all` (just `main` when `all` is left empty).
+ScreenSource fixedScreens(std::optional<PanelRect> main, std::vector<PanelRect> all = {}) {
+  if (all.empty() && main) all.push_back(*main);
+  return ScreenSource{[main] { return main; }, [all] { return all; }};
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 2000) {
+  return QTest::qWaitFor(condition, ms);
+}
+
+// A panel window over a manual dispatcher's state, showing on a 1920 x 1080 screen.
+class PanelFixture {
+ public:
+  explicit PanelFixture(ScreenSource screens = fixedScreens(PanelRect{0, 0, 1920, 1080}))
+      : state_(VoiceState::create(dispatch_)),
+        window_(state_, PanelActions{[this] { ++dones; }, [this] { ++closes; }},
+                std::move(screens)) {}
+
+  VoiceState& state() { return *state_; }
+  QtPanelWindow& window() { return window_; }
+
+  void show() {
+    window_.setFrame(panelFrame(window_.fittingSize(), PanelRect{0, 0, 1920, 1080}));
+    window_.orderFront();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_.window()));
+  }
+  QQuickItem* item(const char* name) {
+    return window_.window().rootObject()->findChild<QQuickItem*>(name);
+  }
+  bool shown(const char* name) {
+    QQuickItem* found = item(name);
+    return found != nullptr && found->isVisible();
+  }
+  QString text(const char* name) {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  void click(const char* name) {
+    QQuickItem* target = item(name);
+    ASSERT_NE(target, nullptr) << name;
+    QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&window_.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  }
+  // Lets animations and layout settle, then grabs the window.
+  QImage grab() {
+    QTest::qWait(300);
+    return window_.window().grabWindow();
+  }
+
+  int dones = 0;
+  int closes = 0;
+
+ private:
+  ManualDispatcher dispatch_;
+  std::shared_ptr<VoiceState> state_;
+  QtPanelWindow window_;
+};
+
+TEST(VoicePanel, HaloGrowsWithTheLevel) {
+  struct Case {
+    float level;
+    double diameter;
+  };
+  PanelFixture panel;
+  panel.state().setPhase(Phase::listening());
+  panel.show();
+  QQuickItem* halo = panel.item("halo");
+  ASSERT_NE(halo, nullptr);
+  for (const Case& c : {Case{0.0f, 34}, Case{0.5f, 41}, Case{1.0f, 48}, Case{0.0f, 34}}) {
+    SCOPED_TRACE(c.level);
+    panel.state().setLevel(c.level);
+    EXPECT_TRUE(waitFor([&] { return halo->width() == c.diameter; })) << halo->width();
+    EXPECT_EQ(halo->height(), c.diameter);
+  }
+  QQuickItem* disc = panel.item("disc");
+  ASSERT_NE(disc, nullptr);
+  EXPECT_EQ(disc->width(), 30);
+  EXPECT_EQ(disc->property("color").value<QColor>(), kKeycapBlue);
+  QColor haloColour = halo->property("color").value<QColor>();
+  EXPECT_NEAR(haloColour.alphaF(), 0.18, 0.005);
+  EXPECT_EQ(haloColour.rgb(), kKeycapBlue.rgb());
+}
+
+TEST(VoicePanel, TitlesSubtitlesAndControlsFollowThePhase) {
+  struct Case {
+    Phase phase;
+    std::string title;
+    std::string subtitle;
+    bool done;
+    bool spinner;
+  };
+  const std::vector<Case> cases = {
+      {Phase::idle(), "", "", false, false},
+      {Phase::listening(), kListeningTitle, kListeningSubtitle, true, false},
+      {Phase::writing(), kWritingTitle, kWritingSubtitle, false, true},
+      {Phase::message(kPermissionMessage), "Voice typing", kPermissionMessage, false, false},
+      {Phase::message("The microphone could not start."), "Voice typing",
+       "The microphone could not start.", false, false},
+  };
+  PanelFixture panel;
+  panel.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title + " / " + c.subtitle);
+    panel.state().setPhase(c.phase);
+    EXPECT_EQ(panel.text("title").toStdString(), c.title);
+    EXPECT_EQ(panel.text("subtitle").toStdString(), c.subtitle);
+    EXPECT_EQ(panel.shown("doneButton"), c.done);
+    EXPECT_EQ(panel.shown("spinner"), c.spinner);
+    EXPECT_TRUE(panel.shown("closeButton"));
+    EXPECT_TRUE(panel.shown("halo"));
+  }
+}
+
+TEST(VoicePanel, TextSectionShowsAPreviewOutsideIdle) {
+  struct Case {
+    const char* name;
+    Phase phase;
+    std::string text;
+    bool shown;
+    double opacity;
+  };
+  const std::vector<Case> cases = {
+      {"listening without text", Phase::listening(), "", false, 1.0},
+      {"idle keeps its last text hidden", Phase::idle(), "မြန်မာ", false, 1.0},
+      {"listening with a preview", Phase::listening(), "မြန်မာ", true, 1.0},
+      {"writing dims the preview", Phase::writing(), "မြန်မာ", true, 0.6},
+      {"a message with leftover text", Phase::message("The microphone could not start."),
+       "မြန်မာ", true, 1.0},
+  };
+  PanelFixture panel;
+  panel.show();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    panel.state().setPhase(c.phase);
+    panel.state().setText(c.text);
+    EXPECT_EQ(panel.shown("textSection"), c.shown);
+    if (!c.shown) {
+      EXPECT_EQ(panel.window().fittingSize(), (PanelSize{420, 64}));
+      continue;
+    }
+    EXPECT_TRUE(panel.shown("divider"));
+    EXPECT_EQ(panel.text("previewText").toStdString(), c.text);
+    EXPECT_DOUBLE_EQ(panel.item("previewText")->opacity(), c.opacity);
+    EXPECT_GT(panel.window().fittingSize().height, 64 + 24);
+  }
+}
+
+TEST(VoicePanel, LongPreviewsLoseTheirBeginningAndKeepTheirEnd) {
+  PanelFixture panel;
+  panel.state().setPhase(Phase::listening());
+  panel.show();
+  const QString ellipsis = QStringLiteral("…");
+  double previousHeight = 0;
+  for (const std::string& full : {kLongBurmese, kLongBurmeseUnspaced, kLongLatin}) {
+    SCOPED_TRACE(full.substr(0, 40));
+    const QString original = QString::fromStdString(full);
+    panel.state().setText(full);
+    QString drawn = panel.text("previewText");
+    ASSERT_TRUE(drawn.startsWith(ellipsis)) << drawn.left(20).toStdString();
+    const QString kept = drawn.mid(ellipsis.size());
+    EXPECT_TRUE(original.endsWith(kept));
+
+    // Drawn in six lines, as Qt Quick lays it out.
+    QQuickItem* preview = panel.item("previewText");
+    EXPECT_TRUE(waitFor([&] { return preview->property("lineCount").toInt() == 6; }))
+        << preview->property("lineCount").toInt();
+    EXPECT_FALSE(preview->property("truncated").toBool());
+
+    // The cut is the earliest that fits: one more grapheme in front needs a seventh line.
+    const TextBox box{panel.window().model().textFont(), kTextWidth, kMaxTextLines};
+    qsizetype cut = original.size() - kept.size();
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, original);
+    graphemes.setPosition(cut);
+    qsizetype earlier = graphemes.toPreviousBoundary();
+    ASSERT_GE(earlier, 0);
+    EXPECT_GT(lineCount(ellipsis + original.mid(earlier), box), kMaxTextLines);
+
+    // Six lines of any of these texts are as tall as the panel gets.
+    double height = panel.window().fittingSize().height;
+    EXPECT_GT(height, 64 + 6 * 17);
+    if (previousHeight > 0 && full != kLongLatin) {
+      EXPECT_EQ(height, previousHeight);
+    }
+    previousHeight = height;
+  }
+}
+
+TEST(HeadElision, ShortTextsAreKeptWhole) {
+  const TextBox box{QGuiApplication::font(), kTextWidth, kMaxTextLines};
+  for (const char* text : {"", "မြန်မာ", "a few words"}) {
+    SCOPED_TRACE(text);
+    ElidedText elided = elideHead(QString::fromUtf8(text), box);
+    EXPECT_EQ(elided.text, QString::fromUtf8(text));
+    EXPECT_EQ(elided.lineCount, *text ? 1 : 0);
+    EXPECT_GT(elided.lineHeight, 0);
+  }
+}
+
+TEST(HeadElision, CutsOnlyAtGraphemeBoundaries) {
+  // One narrow line: every Burmese cluster (consonant with its stacked and dependent marks) stays
+  // whole after the ellipsis.
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(17);
+  const QString text = QString::fromStdString(repeated("ကျွန်တော် မင်္ဂလာ ", 8));
+  ElidedText elided = elideHead(text, TextBox{font, 120, 1});
+  ASSERT_TRUE(elided.text.startsWith(QStringLiteral("…")));
+  const qsizetype cut = text.size() - (elided.text.size() - 1);
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  graphemes.setPosition(cut);
+  EXPECT_TRUE(graphemes.isAtBoundary());
+  EXPECT_EQ(elided.lineCount, 1);
+}
+
+TEST(VoicePanel, ButtonsReachTheSession) {
+  PanelFixture panel;
+  panel.state().setPhase(Phase::listening());
+  panel.show();
+  QTest::qWait(50);
+  panel.click("doneButton");
+  EXPECT_EQ(panel.dones, 1);
+  EXPECT_EQ(panel.closes, 0);
+  panel.click("closeButton");
+  EXPECT_EQ(panel.dones, 1);
+  EXPECT_EQ(panel.closes, 1);
+}
+
+// A recogniser that hears nothing; the panel tests only need the session's phases.
+class SilentRecogniser final : public Recogniser {
+ public:
+  std::string transcribe(std::span<const float>) override { return ""; }
+};
+
+// A real voice session over fakes, drawing its panel with QtPanelWindow on fixed screens.
+class SessionFixture {
+ public:
+  explicit SessionFixture(ScreenSource screens)
+      : session_(VoiceServices{
+            .dispatch = dispatch_,
+            .capture = capture_,
+            .permission = permission_,
+            .urls = urls_,
+            .recogniser = [] { return std::make_shared<SilentRecogniser>(); },
+            .phraseCut = [](std::span<const float>, std::int64_t) -> std::optional<std::int64_t> {
+              return std::nullopt;
+            },
+            .panel =
+                [this, factory = qtPanelWindowFactory(std::move(screens))](
+                    std::shared_ptr<VoiceState> state, PanelActions actions) {
+                  auto window = factory(std::move(state), std::move(actions));
+                  panel_ = dynamic_cast<QtPanelWindow*>(window.get());
+                  if (panel_) before_ = panel_->window().geometry();
+                  return window;
+                },
+        }) {}
+
+  VoiceTyping& session() { return session_; }
+  ManualDispatcher& dispatch() { return dispatch_; }
+  QtPanelWindow* panel() { return panel_; }
+  QRect geometryBeforeShowing() const { return before_; }
+
+ private:
+  ManualDispatcher dispatch_;
+  FakeCaptureBackend capture_;
+  FakeMicrophonePermission permission_;
+  RecordingUrlOpener urls_;
+  QtPanelWindow* panel_ = nullptr;
+  QRect before_;
+  VoiceTyping session_;
+};
+
+TEST(PanelPlacement, CardSitsCentredUnderTheTopOfTheScreenArea) {
+  struct Case {
+    const char* name;
+    std::optional<PanelRect> main;
+    std::vector<PanelRect> all;
+    PanelRect card;
+  };
+  const PanelRect left{0, 27, 1920, 1053};
+  const PanelRect right{1920, 0, 1280, 1024};
+  const std::vector<Case> cases = {
+      {"main screen", right, {left, right}, {1920 + 640 - 210, 24, 420, 64}},
+      {"no main screen: the first screen", std::nullopt, {left, right}, {960 - 210, 51, 420, 64}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionFixture fixture(fixedScreens(c.main, c.all));
+    fixture.session().start();
+    ASSERT_TRUE(fixture.session().isListening());
+    ASSERT_NE(fixture.panel(), nullptr);
+    EXPECT_TRUE(fixture.panel()->window().isVisible());
+    EXPECT_EQ(fixture.panel()->fittingSize(), (PanelSize{420, 64}));
+    EXPECT_EQ(fixture.panel()->cardFrame(), c.card);
+    // The window holds the card and the shadow's margin around it.
+    EXPECT_EQ(fixture.panel()->window().geometry(),
+              QRect(static_cast<int>(c.card.x - kShadowMargin),
+                    static_cast<int>(c.card.y - kShadowMargin),
+                    static_cast<int>(420 + 2 * kShadowMargin),
+                    static_cast<int>(64 + 2 * kShadowMargin)));
+  }
+}
+
+TEST(PanelPlacement, WithoutScreensThePanelIsNotMoved) {
+  SessionFixture fixture(fixedScreens(std::nullopt, {}));
+  fixture.session().start();
+  ASSERT_NE(fixture.panel(), nullptr);
+  EXPECT_EQ(fixture.panel()->window().geometry(), fixture.geometryBeforeShowing());
+  EXPECT_TRUE(fixture.panel()->window().isVisible());
+  fixture.session().state().setText("မြန်မာ");
+  fixture.dispatch().advance(VoiceState::kResizeDelay);
+  EXPECT_EQ(fixture.panel()->window().geometry(), fixture.geometryBeforeShowing());
+}
+
+TEST(PanelPlacement, TheTopEdgeStaysWhileTheTextGrowsAndGoes) {
+  SessionFixture fixture(fixedScreens(PanelRect{0, 27, 1920, 1053}));
+  fixture.session().start();
+  QtPanelWindow* panel = fixture.panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->cardFrame(), (PanelRect{750, 51, 420, 64}));
+
+  double height = 64;
+  for (const std::string& text : {std::string("မြန်မာ"), repeated("မြန်မာစာ ရေးနေသည် ", 6),
+                                  kLongBurmese}) {
+    SCOPED_TRACE(text.substr(0, 30));
+    fixture.session().state().setText(text);
+    // Nothing moves until the resize step runs 0.05 s later.
+    fixture.dispatch().advance(VoiceState::kResizeDelay / 2);
+    EXPECT_LT(panel->cardFrame().height, panel->fittingSize().height);
+    fixture.dispatch().advance(VoiceState::kResizeDelay / 2);
+    PanelRect card = panel->cardFrame();
+    EXPECT_EQ(card.y, 51);
+    EXPECT_EQ(card.x, 750);
+    EXPECT_GT(card.height, height);
+    height = card.height;
+  }
+
+  // Done: writing keeps the preview; cancelling from a new recording hides the panel.
+  fixture.session().finish();
+  fixture.dispatch().advance(VoiceState::kResizeDelay);
+  EXPECT_EQ(panel->cardFrame().height, height);
+  EXPECT_EQ(panel->cardFrame().y, 51);
+  fixture.dispatch().settle();
+  EXPECT_FALSE(panel->window().isVisible());
+  fixture.session().start();
+  fixture.dispatch().advance(VoiceState::kResizeDelay);
+  EXPECT_EQ(panel->cardFrame(), (PanelRect{750, 51, 420, 64}));
+  fixture.session().cancel();
+  EXPECT_FALSE(panel->window().isVisible());
+}
+
+TEST(PanelPlacement, DoneAndCloseDriveTheRealSession) {
+  SessionFixture fixture(fixedScreens(PanelRect{0, 0, 1920, 1080}));
+  fixture.session().start();
+  QtPanelWindow* panel = fixture.panel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel->window()));
+  auto click = [&](const char* name) {
+    QQuickItem* target = panel->window().rootObject()->findChild<QQuickItem*>(name);
+    ASSERT_NE(target, nullptr);
+    QTest::qWait(50);
+    QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&panel->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+  };
+  click("doneButton");
+  EXPECT_TRUE(fixture.session().state().phase().isWriting());
+  fixture.dispatch().settle();
+  EXPECT_TRUE(fixture.session().state().phase().isIdle());
+
+  fixture.session().start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel->window()));
+  click("closeButton");
+  EXPECT_TRUE(fixture.session().state().phase().isIdle());
+  EXPECT_FALSE(panel->window().isVisible());
+}
+
+int countNear(const QImage& image, const QColor& colour, int tolerance = 10) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      QColor pixel = image.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) <= tolerance &&
+          std::abs(pixel.green() - colour.green()) <= tolerance &&
+          std::abs(pixel.blue() - colour.blue()) <= tolerance) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+TEST(VoicePanelScreenshots, PhasesAreDrawn) {
+  struct Case {
+    const char* file;
+    Phase phase;
+    float level;
+    std::string text;
+    bool doneButton;
+  };
+  const std::vector<Case> cases = {
+      {"listening", Phase::listening(), 0.5f, "", true},
+      {"listening-long-burmese", Phase::listening(), 0.8f, kLongBurmese, true},
+      {"writing", Phase::writing(), 0.0f, repeated("မြန်မာစာ ရေးနေသည် ", 4), false},
+      {"message", Phase::message(kPermissionMessage), 0.0f, "", false},
+  };
+  QDir().mkpath(RUVELO_SCREENSHOT_DIR);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PanelFixture panel;
+    panel.state().setPhase(c.phase);
+    panel.state().setLevel(c.level);
+    panel.state().setText(c.text);
+    // Offscreen grabs have no alpha: draw the transparent margin as a light desktop so that the
+    // shadow and the translucent card can be seen.
+    panel.window().window().setColor(QColor(200, 204, 212));
+    panel.show();
+    QImage shot = panel.grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.width(), 420 + 2 * kShadowMargin);
+    EXPECT_EQ(shot.height(), panel.window().fittingSize().height + 2 * kShadowMargin);
+    ASSERT_TRUE(shot.save(QString(RUVELO_SCREENSHOT_DIR) + "/" + c.file + ".png"));
+
+    // The disc is keycapBlue around the white microphone (about 550 pixels); the Done capsule adds
+    // more of it.
+    int blue = countNear(shot, kKeycapBlue);
+    EXPECT_GT(blue, 450);
+    if (c.doneButton) {
+      EXPECT_GT(blue, 1200);
+    } else {
+      EXPECT_LT(blue, 900);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo::panel
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
