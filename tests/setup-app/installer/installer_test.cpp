@@ -28,21 +28,22 @@ TEST(InstallerLocations, FollowTheBundleLayout) {
   EXPECT_EQ(installer.installedLocation(), FakePlatform::kInstalled);
 }
 
-struct BundleIDCase {
-  const char* name;
-  std::optional<PlistValue> value;
-  std::string expected;
-};
-
 TEST(InstallerBundleID, ComesFromTheSetupAppOrTheDefault) {
-  const std::vector<BundleIDCase> cases = {
-      {"set", PlistValue(std::string("org.example.other")), "org.example.other"},
-      {"missing", std::nullopt, "com.ruvelo.inputmethod.Ruvelo"},
-      {"not a string", PlistValue(std::int64_t{7}), "com.ruvelo.inputmethod.Ruvelo"},
+  struct Case {
+    const char* name;
+    std::function<void(PlistDict&)> arrange;
+    std::string expected;
   };
-  for (const BundleIDCase& c : cases) {
+  const std::vector<Case> cases = {
+      {"set", [](PlistDict& d) { d["RVInputMethodBundleID"] = std::string("org.example.other"); },
+       "org.example.other"},
+      {"missing", [](PlistDict&) {}, "com.ruvelo.inputmethod.Ruvelo"},
+      {"not a string", [](PlistDict& d) { d["RVInputMethodBundleID"] = std::int64_t{7}; },
+       "com.ruvelo.inputmethod.Ruvelo"},
+  };
+  for (const Case& c : cases) {
     FakePlatform platform;
-    if (c.value) platform.appInfo["RVInputMethodBundleID"] = *c.value;
+    c.arrange(platform.appInfo);
     EXPECT_EQ(platform.installer().bundleID(), c.expected) << c.name;
   }
 }
