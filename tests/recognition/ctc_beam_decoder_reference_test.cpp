@@ -1,0 +1,305 @@
+// The beam decoder and the language model against slow, obvious implementations of the same
+// search and formula (ordered maps, a full stable sort, the probability written out term by term)
+// on many small random cases. The results must be identical: same text, same bits.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ctc_beam_decoder.h"
+#include "syllable_lm.h"
+
+namespace ruvelo {
+namespace {
+
+// ln P(next | prev) written out from the model's sums: absolute discounting (0.75) over an add-0.1
+// unigram, every operation in 32-bit floats in this order.
+float referenceLogProb(const SyllableLM& lm, int32_t prev, int32_t next) {
+  const int32_t v = lm.size();
+  const bool nextKnown = next >= 0 && next < v;
+  const float u = nextKnown ? lm.unigram()[static_cast<size_t>(next)] + 0.1f : 0.1f;
+  const float denominator = static_cast<float>(v + 1) * 0.1f + lm.total();
+  const float pu = u / denominator;
+  if (prev < 0 || prev >= v) return std::log(pu);
+  const float c = lm.context()[static_cast<size_t>(prev)];
+  if (!(c > 0.0f)) return std::log(pu);
+  float d = 0.0f;
+  if (nextKnown) {
+    if (auto count = lm.pairCount(prev, next)) {
+      d = *count + (-0.75f);
+      if (!(d > 0.0f)) d = 0.0f;
+    }
+  }
+  const float lambda = lm.followers()[static_cast<size_t>(prev)] * 0.75f;
+  return std::log(pu * (lambda / c) + d / c);
+}
+
+struct RefNode {
+  int64_t token;
+  int64_t parent;
+  float lm;
+  int32_t last;
+  int64_t count;
+};
+
+struct RefBeam {
+  float blank = CtcBeamDecoder::never;
+  float other = CtcBeamDecoder::never;
+};
+
+float larger(float a, float b) { return a > b ? a : b; }
+
+std::vector<int64_t> referenceTop(const std::vector<float>& values, int64_t k) {
+  std::vector<std::pair<int64_t, float>> list;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    if (static_cast<int64_t>(list.size()) == k && !(v > list.back().second)) continue;
+    auto at = list.begin();
+    while (at != list.end() && !(at->second < v)) ++at;
+    list.insert(at, {static_cast<int64_t>(i), v});
+    if (static_cast<int64_t>(list.size()) > k) list.pop_back();
+  }
+  std::vector<int64_t> out;
+  for (const auto& [index, value] : list) out.push_back(index);
+  return out;
+}
+
+// The prefix beam search as plainly as it can be written.
+std::string referenceDecode(const Vocabulary& vocab, const SyllableLM& lm, float alpha,
+                            const std::vector<float>& scores, int64_t frames, int64_t classes) {
+  constexpr float beta = 0.5f;
+  constexpr size_t width = 16;
+  constexpr int64_t topK = 8;
+  if (frames < 1 || classes < 1) return {};
+  std::vector<std::string> text;
+  std::vector<std::vector<int32_t>> syllables;
+  for (const auto& entry : vocab) {
+    std::string t;
+    if (entry && !(!entry->empty() && entry->front() == '<')) {
+      for (size_t i = 0; i < entry->size();) {
+        if (entry->compare(i, 3, "\u2581") == 0) {
+          t += ' ';
+          i += 3;
+        } else {
+          t += (*entry)[i++];
+        }
+      }
+    }
+    std::string joined;
+    for (char ch : t) {
+      if (ch != ' ') joined += ch;
+    }
+    std::vector<int32_t> ids;
+    for (const auto& piece : BurmeseSyllables::split(joined))
+      ids.push_back(lm.id(piece).value_or(-1));
+    text.push_back(t);
+    syllables.push_back(ids);
+  }
+
+  std::vector<RefNode> nodes = {{-1, -1, 0.0f, -1, 0}};
+  std::map<int64_t, int64_t> children;
+  std::map<int64_t, RefBeam> beams = {{0, {0.0f, CtcBeamDecoder::never}}};
+  auto score = [&](int64_t n, const RefBeam& beam) {
+    const RefNode& node = nodes[static_cast<size_t>(n)];
+    return static_cast<float>(node.count) * beta +
+           (node.lm * alpha + larger(beam.blank, beam.other));
+  };
+  auto child = [&](int64_t n, int64_t c) {
+    const int64_t key = n * classes + c;
+    if (auto found = children.find(key); found != children.end()) return found->second;
+    RefNode node = nodes[static_cast<size_t>(n)];
+    node.token = c;
+    node.parent = n;
+    if (c < static_cast<int64_t>(syllables.size())) {
+      for (int32_t y : syllables[static_cast<size_t>(c)]) {
+        node.lm = node.lm + referenceLogProb(lm, node.last, y);
+        node.last = y;
+      }
+      node.count += static_cast<int64_t>(syllables[static_cast<size_t>(c)].size());
+    }
+    nodes.push_back(node);
+    children[key] = static_cast<int64_t>(nodes.size()) - 1;
+    return static_cast<int64_t>(nodes.size()) - 1;
+  };
+
+  for (int64_t t = 0; t < frames; ++t) {
+    std::vector<float> row(scores.begin() + t * classes, scores.begin() + (t + 1) * classes);
+    float m = -std::numeric_limits<float>::infinity();
+    for (float x : row) {
+      if (x >= m) m = x;
+    }
+    float s = 0.0f;
+    for (float x : row) s += std::exp(x - m);
+    const float z = m + std::log(s);
+    const std::vector<int64_t> candidates = referenceTop(row, topK);
+    std::map<int64_t, RefBeam> next;
+    for (const auto& [n, beam] : beams) {
+      const float b = beam.blank;
+      const float o = beam.other;
+      const float best = larger(b, o);
+      for (int64_t c : candidates) {
+        const float lp = row[static_cast<size_t>(c)] - z;
+        if (c == 0) {
+          next[n].blank = larger(next[n].blank, lp + best);
+          continue;
+        }
+        const int64_t k = child(n, c);
+        if (c == nodes[static_cast<size_t>(n)].token) {
+          next[n].other = larger(next[n].other, lp + o);
+          next[k].other = larger(next[k].other, b + lp);
+        } else {
+          next[k].other = larger(next[k].other, lp + best);
+        }
+      }
+    }
+    std::vector<std::pair<int64_t, RefBeam>> ranked(next.begin(), next.end());
+    auto ranksHigher = [](float a, float b) {
+      if (std::isnan(a)) return false;
+      if (std::isnan(b)) return true;
+      return a > b;
+    };
+    std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
+      return ranksHigher(score(a.first, a.second), score(b.first, b.second));
+    });
+    if (ranked.size() > width) ranked.resize(width);
+    beams = std::map<int64_t, RefBeam>(ranked.begin(), ranked.end());
+  }
+
+  int64_t chosen = -1;
+  float chosenScore = 0.0f;
+  for (const auto& [n, beam] : beams) {
+    const float candidate = score(n, beam);
+    if (chosen < 0 || candidate > chosenScore) {
+      chosen = n;
+      chosenScore = candidate;
+    }
+  }
+  std::vector<int64_t> tokens;
+  for (int64_t n = chosen; n > 0; n = nodes[static_cast<size_t>(n)].parent) {
+    tokens.push_back(nodes[static_cast<size_t>(n)].token);
+  }
+  std::string out;
+  for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) {
+    if (*token < static_cast<int64_t>(text.size())) out += text[static_cast<size_t>(*token)];
+  }
+  return out;
+}
+
+const std::vector<std::string> kSyllables = {"က",      "ခ",   "ဂ", "မြန်", "မာ",
+                                             "ကျောင်း", "သား", "ငံ", "နိုင်"};
+
+std::string randomPairFile(std::mt19937& random) {
+  std::uniform_int_distribution<size_t> pick(0, kSyllables.size() - 1);
+  // Mostly positive counts; a zero or negative one now and then.
+  std::uniform_int_distribution<int> count(-1, 6);
+  std::uniform_int_distribution<int> lines(0, 14);
+  std::string file;
+  for (int i = lines(random); i > 0; --i) {
+    file += kSyllables[pick(random)] + "\t" + kSyllables[pick(random)] + "\t" +
+            std::to_string(count(random)) + (random() % 4 == 0 ? ".5" : "") + "\n";
+  }
+  return file;
+}
+
+Vocabulary randomVocabulary(std::mt19937& random, int64_t size) {
+  std::uniform_int_distribution<size_t> pick(0, kSyllables.size() - 1);
+  Vocabulary vocab = {std::nullopt};
+  while (static_cast<int64_t>(vocab.size()) < size) {
+    switch (random() % 8) {
+      case 0:
+        vocab.emplace_back(std::nullopt);
+        break;
+      case 1:
+        vocab.emplace_back(random() % 2 ? "<unk>" : "");
+        break;
+      case 2:
+        vocab.emplace_back("\u2581");
+        break;
+      case 3:
+        vocab.emplace_back("\u2581" + kSyllables[pick(random)] + kSyllables[pick(random)]);
+        break;
+      default:
+        // Some texts repeat, so different classes give the same text.
+        vocab.emplace_back(kSyllables[pick(random)] +
+                           (random() % 3 ? "" : kSyllables[pick(random)]));
+    }
+  }
+  return vocab;
+}
+
+// Scores from a few levels (many exact ties) or spread out; now and then a peak per frame.
+std::vector<float> randomScores(std::mt19937& random, int64_t frames, int64_t classes) {
+  std::vector<float> scores(static_cast<size_t>(frames * classes));
+  const bool coarse = random() % 2 == 0;
+  std::uniform_int_distribution<int> level(-3, 0);
+  std::normal_distribution<float> spread(0.0f, 2.0f);
+  for (float& x : scores) x = coarse ? static_cast<float>(level(random)) : spread(random);
+  if (random() % 2 == 0) {
+    std::uniform_int_distribution<int64_t> peak(0, classes - 1);
+    for (int64_t t = 0; t < frames; ++t)
+      scores[static_cast<size_t>(t * classes + peak(random))] += 6.0f;
+  }
+  return scores;
+}
+
+TEST(CtcBeamDecoderReference, RandomGridsDecodeLikeThePlainSearch) {
+  std::mt19937 random(20240601);
+  const float alphas[] = {0.0f, 0.2f, 1.0f};
+  for (int round = 0; round < 600; ++round) {
+    const auto lm = std::make_shared<const SyllableLM>(randomPairFile(random));
+    const int64_t vocabSize = 2 + static_cast<int64_t>(random() % 13);
+    const Vocabulary vocab = randomVocabulary(random, vocabSize);
+    // Now and then more classes than the vocabulary has entries.
+    const int64_t classes = vocabSize + (random() % 6 == 0 ? 2 : 0);
+    const int64_t frames = static_cast<int64_t>(random() % 25);
+    const float alpha = alphas[random() % 3];
+    const auto scores = randomScores(random, frames, classes);
+    const CtcBeamDecoder decoder(vocab, lm, alpha);
+    ASSERT_EQ(decoder.decode(scores.data(), frames, classes),
+              referenceDecode(vocab, *lm, alpha, scores, frames, classes))
+        << "round " << round << ", " << frames << " frames, " << classes << " classes";
+  }
+}
+
+// Longer pieces with more classes than candidates, so nodes are reused across many frames.
+TEST(CtcBeamDecoderReference, LongerPiecesDecodeLikeThePlainSearch) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    const auto lm = std::make_shared<const SyllableLM>(randomPairFile(random));
+    const int64_t classes = 20 + static_cast<int64_t>(random() % 40);
+    const Vocabulary vocab = randomVocabulary(random, classes);
+    const int64_t frames = 60 + static_cast<int64_t>(random() % 60);
+    const auto scores = randomScores(random, frames, classes);
+    const CtcBeamDecoder decoder(vocab, lm, 0.2f);
+    ASSERT_EQ(decoder.decode(scores.data(), frames, classes),
+              referenceDecode(vocab, *lm, 0.2f, scores, frames, classes))
+        << "round " << round;
+  }
+}
+
+TEST(SyllableLMReference, LogProbMatchesTheFormulaBitForBit) {
+  std::mt19937 random(99);
+  for (int round = 0; round < 50; ++round) {
+    const SyllableLM lm(randomPairFile(random));
+    for (int32_t prev = -2; prev <= lm.size() + 1; ++prev) {
+      for (int32_t next = -2; next <= lm.size() + 1; ++next) {
+        ASSERT_EQ(std::bit_cast<uint32_t>(lm.logProb(prev, next)),
+                  std::bit_cast<uint32_t>(referenceLogProb(lm, prev, next)))
+            << "round " << round << ", logProb(" << prev << ", " << next << ")";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo
