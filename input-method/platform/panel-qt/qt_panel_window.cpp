@@ -89,9 +89,13 @@ void QtPanelWindow::setFrame(const PanelRect& frame) {
 }
 
 void QtPanelWindow::orderFront() {
-  // show() without requestActivate(): the window appears without taking focus.
-  view_->show();
-  view_->raise();
+  // show() without requestActivate(): the window appears without taking focus. A window that
+  // is already shown may be under others: raise it.
+  if (view_->isVisible()) {
+    view_->raise();
+  } else {
+    view_->show();
+  }
 }
 
 void QtPanelWindow::orderOut() { view_->hide(); }
