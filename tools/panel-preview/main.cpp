@@ -92,11 +92,12 @@ int main(int argc, char** argv) {
       .speed = speed,
       .framesPerBuffer = 4096,
       // The end of the file is the end of speaking: finish, as the Done button would.
-      .onEnd = [&dispatch, &session] {
-        dispatch.postMain([&session] {
-          if (session) session->finish();
-        });
-      },
+      .onEnd =
+          [&dispatch, &session] {
+            dispatch.postMain([&session] {
+              if (session) session->finish();
+            });
+          },
   });
   ruvelo::AlwaysAuthorizedMicrophone permission;
   NoUrls urls;
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     if (property == ruvelo::VoiceState::Property::phase) {
       std::fprintf(stderr, "panel: %s\n", phaseName(phase));
       if (phase.isListening()) started = true;
-      if (phase.isIdle() && started) QTimer::singleShot(1000, &app, [] { QGuiApplication::quit(); });
+      if (phase.isIdle() && started)
+        QTimer::singleShot(1000, &app, [] { QGuiApplication::quit(); });
     }
     QTimer::singleShot(200, &app, snapshot);
   });

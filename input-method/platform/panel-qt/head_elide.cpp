@@ -59,8 +59,8 @@ ElidedText elideHead(const QString& text, const TextBox& box) {
   // over the grapheme boundaries. Cutting at the very end (the ellipsis alone) always fits.
   const std::vector<qsizetype> cuts = graphemeBoundaries(text);
   auto candidate = [&](std::size_t i) { return kEllipsis + text.mid(cuts[i]); };
-  std::size_t fails = 0;                  // cutting at cuts[fails] is known not to fit
-  std::size_t fits = cuts.size() - 1;     // cutting at cuts[fits] is known to fit
+  std::size_t fails = 0;               // cutting at cuts[fails] is known not to fit
+  std::size_t fits = cuts.size() - 1;  // cutting at cuts[fits] is known to fit
   Measure fitting = measure(kEllipsis, box);
   while (fits - fails > 1) {
     std::size_t middle = fails + (fits - fails) / 2;

@@ -8,7 +8,8 @@ namespace ruvelo::panel {
 void usePanelFonts() {
   static const bool done = [] {
     QFont font = QGuiApplication::font();
-    font.setFamilies({QString::fromLatin1(kLatinFontFamily), QString::fromLatin1(kMyanmarFontFamily)});
+    font.setFamilies(
+        {QString::fromLatin1(kLatinFontFamily), QString::fromLatin1(kMyanmarFontFamily)});
     QGuiApplication::setFont(font);
     return true;
   }();

@@ -45,11 +45,10 @@ std::string repeated(const std::string& piece, int times) {
   return text;
 }
 
-// Long dictations: Burmese sentences with spaces between phrases, Burmese without any space (wrapped
-// anywhere), and English words. Each ends with words that must stay visible.
+// Long dictations: Burmese sentences with spaces between phrases, Burmese without any space
+// (wrapped anywhere), and English words. Each ends with words that must stay visible.
 const std::string kLongBurmese =
-    repeated("မင်္ဂလာပါ ယနေ့ ရာသီဥတု သာယာပါသည်။ ကျွန်တော် ဈေးသို့ သွားပြီး ဟင်းသီးဟင်းရွက် ဝယ်ခဲ့သည်။ ",
-             6) +
+    repeated("မင်္ဂလာပါ ယနေ့ ရာသီဥတု သာယာပါသည်။ ကျွန်တော် ဈေးသို့ သွားပြီး ဟင်းသီးဟင်းရွက် ဝယ်ခဲ့သည်။ ", 6) +
     "နောက်ဆုံး စကားလုံး";
 const std::string kLongBurmeseUnspaced = repeated("ကခါမြန်မာစာနေသည်ပြောလို့ရှင်မြန်မြန်က", 12) + "အဆုံး";
 const std::string kLongLatin =
@@ -182,8 +181,8 @@ TEST(VoicePanel, TextSectionShowsAPreviewOutsideIdle) {
       {"idle keeps its last text hidden", Phase::idle(), "မြန်မာ", false, 1.0},
       {"listening with a preview", Phase::listening(), "မြန်မာ", true, 1.0},
       {"writing dims the preview", Phase::writing(), "မြန်မာ", true, 0.6},
-      {"a message with leftover text", Phase::message("The microphone could not start."),
-       "မြန်မာ", true, 1.0},
+      {"a message with leftover text", Phase::message("The microphone could not start."), "မြန်မာ",
+       true, 1.0},
   };
   PanelFixture panel;
   panel.show();
@@ -349,11 +348,11 @@ TEST(PanelPlacement, CardSitsCentredUnderTheTopOfTheScreenArea) {
     EXPECT_EQ(fixture.panel()->fittingSize(), (PanelSize{420, 64}));
     EXPECT_EQ(fixture.panel()->cardFrame(), c.card);
     // The window holds the card and the shadow's margin around it.
-    EXPECT_EQ(fixture.panel()->window().geometry(),
-              QRect(static_cast<int>(c.card.x - kShadowMargin),
-                    static_cast<int>(c.card.y - kShadowMargin),
-                    static_cast<int>(420 + 2 * kShadowMargin),
-                    static_cast<int>(64 + 2 * kShadowMargin)));
+    EXPECT_EQ(
+        fixture.panel()->window().geometry(),
+        QRect(static_cast<int>(c.card.x - kShadowMargin),
+              static_cast<int>(c.card.y - kShadowMargin), static_cast<int>(420 + 2 * kShadowMargin),
+              static_cast<int>(64 + 2 * kShadowMargin)));
   }
 }
 
@@ -376,8 +375,8 @@ TEST(PanelPlacement, TheTopEdgeStaysWhileTheTextGrowsAndGoes) {
   ASSERT_EQ(panel->cardFrame(), (PanelRect{750, 51, 420, 64}));
 
   double height = 64;
-  for (const std::string& text : {std::string("မြန်မာ"), repeated("မြန်မာစာ ရေးနေသည် ", 6),
-                                  kLongBurmese}) {
+  for (const std::string& text :
+       {std::string("မြန်မာ"), repeated("မြန်မာစာ ရေးနေသည် ", 6), kLongBurmese}) {
     SCOPED_TRACE(text.substr(0, 30));
     fixture.session().state().setText(text);
     // Nothing moves until the resize step runs 0.05 s later.
