@@ -4,7 +4,9 @@
 //
 // Thread: main thread only.
 
-#include <QGuiApplication>
+// GLib headers name a member "signals", which Qt defines as a macro: this header stays free of Qt
+// so that its users can include GLib first.
+class QGuiApplication;
 
 namespace ruvelo::app {
 

@@ -16,7 +16,7 @@ trap 'rm -rf "$root"' EXIT
 export HOME=$root/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=$root/share
-export QT_QPA_PLATFORM=offscreen GSETTINGS_BACKEND=memory
+export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software GSETTINGS_BACKEND=memory
 export IBUS_COMPONENT_PATH=$component_dir
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS QT_NO_GLIB
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_DIRS"

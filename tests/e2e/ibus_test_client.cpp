@@ -84,6 +84,16 @@ std::string hexScalars(const std::u32string& text) {
   return out;
 }
 
+std::vector<std::string> foldPreeditClears(const std::vector<std::string>& lines) {
+  std::vector<std::string> folded;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool clearBeforeCommit =
+        lines[i] == "marked" && i + 1 < lines.size() && lines[i + 1].starts_with("insert ");
+    if (!clearBeforeCommit) folded.push_back(lines[i]);
+  }
+  return folded;
+}
+
 IbusTestClient::IbusTestClient() {
   ibus_init();
   bus_ = ibus_bus_new();

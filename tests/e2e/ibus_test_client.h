@@ -82,6 +82,12 @@ class IbusTestClient {
   int propertyRegistrations_ = 0;
 };
 
+// On IBus a commit does not replace the preedit by itself, so the engine clears a preedit that is
+// still showing just before it commits. That clear is the same client-visible step as a commit that
+// replaces marked text, so it is folded into the commit before comparing with the controller's
+// calls.
+std::vector<std::string> foldPreeditClears(const std::vector<std::string>& lines);
+
 // Upper-case hex of each scalar, at least four digits, space separated.
 std::string hexScalars(const std::u32string& text);
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,22 +17,9 @@
 namespace ruvelo::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 constexpr auto kTimeout = std::chrono::seconds(10);
-
-// On IBus a commit does not replace the preedit by itself, so the engine clears a preedit that is
-// still showing just before it commits. That clear is the same client-visible step as a commit that
-// replaces marked text, so it is folded into the commit before comparing with the controller's
-// calls.
-Lines foldPreeditClears(const Lines& lines) {
-  Lines folded;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool clearBeforeCommit =
-        lines[i] == "marked" && i + 1 < lines.size() && lines[i + 1].starts_with("insert ");
-    if (!clearBeforeCommit) folded.push_back(lines[i]);
-  }
-  return folded;
-}
 
 class IbusSession : public ::testing::Test {
  protected:
@@ -191,7 +181,7 @@ TEST_F(IbusSession, FocusOutCommitsTheSyllable) {
   EXPECT_EQ(client->committed(), U"\u1000\u1031\u103C");
 }
 
-TEST_F(IbusSession, MenuWithoutVoiceTypingHoldsTheSetupItem) {
+TEST_F(IbusSession, FocusRegistersTheMenuAsProperties) {
   client->focusOut();
   client->focusIn();
   // Focus out registers an empty list; focus in the engine's menu.
@@ -199,10 +189,44 @@ TEST_F(IbusSession, MenuWithoutVoiceTypingHoldsTheSetupItem) {
       [&] { return client->propertyRegistrations() > 1 && !client->properties().empty(); },
       kTimeout));
   const std::vector<ShownProperty>& shown = client->properties();
-  ASSERT_FALSE(shown.empty());
-  EXPECT_TRUE(shown.front().separator);
-  EXPECT_EQ(shown.back().key, "openSetup");
-  EXPECT_EQ(shown.back().label, "About Ruvelo\u2026");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].key, "voiceTyping");
+  EXPECT_EQ(shown[0].label, "Voice typing");
+  EXPECT_EQ(shown[0].tooltip, "Alt+V");
+  EXPECT_TRUE(shown[1].separator);
+  EXPECT_EQ(shown[2].key, "openSetup");
+  EXPECT_EQ(shown[2].label, "About Ruvelo\u2026");
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The session's PATH starts with a stub xdg-open that writes its arguments to $HOME/opened.
+TEST_F(IbusSession, AboutOpensTheSetupAppOrElseTheProductPage) {
+  const fs::path home = std::getenv("HOME");
+  const fs::path opened = home / "opened";
+  fs::remove(opened);
+  client->activateProperty("openSetup");
+  ASSERT_TRUE(client->waitUntil([&] { return fs::exists(opened); }, kTimeout))
+      << "without the setup app the product page opens";
+  EXPECT_TRUE(client->waitUntil([&] { return readFile(opened) == "https://ruvelo.org/\n"; },
+                                kTimeout));
+
+  // The setup app installs a desktop entry named by its bundle identifier.
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(dataHome, nullptr);
+  const fs::path started = home / "setup started";
+  fs::create_directories(fs::path(dataHome) / "applications");
+  std::ofstream(fs::path(dataHome) / "applications/com.ruvelo.mac.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Ruvelo\nExec=/usr/bin/touch \""
+      << started.string() << "\"\n";
+  client->activateProperty("openSetup");
+  EXPECT_TRUE(client->waitUntil([&] { return fs::exists(started); }, kTimeout));
+  fs::remove(fs::path(dataHome) / "applications/com.ruvelo.mac.desktop");
 }
 
 }  // namespace
