@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"RepeatedEIsKeptOnce",
                      "0 0 32",
                      {"marked 1031", "marked 1031", "marked 1000 1031", "insert 1000 1031"}},
+        SequenceCase{"HeldEBeforeDigitGoesOutUnattached",
+                     "0 18",
+                     {"marked 1031", "insert 1031 1041", "marked"}},
         SequenceCase{"MyanmarSectionMarkEndsTheSyllable",
                      "32 shift+47",
                      {"marked 1000", "insert 1000 104B", "marked"}},
@@ -135,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {"marked 1031", "marked 103C 1031", "marked 1000 103C 1031",
                       "marked 1000 103C 1031 102C", "insert 1000 103C 1031 102C", "marked 1004",
                       "marked 1004 103A", "marked 1004 103A 1038", "insert 1004 103A 1038"}},
+        SequenceCase{"Myanmar",  // RA, MA, NA, ASAT, MA, AA
+                     "38 15 14 3 15 46",
+                     {"marked 103C", "marked 1019 103C", "insert 1019 103C", "marked 1014",
+                      "marked 1014 103A", "insert 1014 103A", "marked 1019", "marked 1019 102C",
+                      "insert 1019 102C"}},
+        SequenceCase{"KyayZu",  // E, KA, YA (moves in front of E), VISARGA
+                     "0 32 1 41",
+                     {"marked 1031", "marked 1000 1031", "marked 1000 103B 1031",
+                      "marked 1000 103B 1031 1038", "insert 1000 103B 1031 1038"}},
+        SequenceCase{
+            "RaTypedAfterItsConsonant",  // KA, AA, RA
+            "32 46 38",
+            {"marked 1000", "marked 1000 102C", "marked 1000 103C 102C", "insert 1000 103C 102C"}},
+        SequenceCase{"KanWithDotBelowTypedAfterAsat",  // the dot goes in front of the ASAT
+                     "32 14 3 4",
+                     {"marked 1000", "insert 1000", "marked 1014", "marked 1014 103A",
+                      "marked 1014 1037 103A", "insert 1014 1037 103A"}},
         SequenceCase{"Mingala",  // kinzi: the Shift press between ASAT and VIRAMA commits nothing
                      "15 34 3 shift+3 shift+41 9 46",
                      {"marked 1019", "insert 1019", "marked 1004", "marked 1004 103A",
@@ -213,8 +233,8 @@ TEST_F(IbusSession, AboutOpensTheSetupAppOrElseTheProductPage) {
   client->activateProperty("openSetup");
   ASSERT_TRUE(client->waitUntil([&] { return fs::exists(opened); }, kTimeout))
       << "without the setup app the product page opens";
-  EXPECT_TRUE(client->waitUntil([&] { return readFile(opened) == "https://ruvelo.org/\n"; },
-                                kTimeout));
+  EXPECT_TRUE(
+      client->waitUntil([&] { return readFile(opened) == "https://ruvelo.org/\n"; }, kTimeout));
 
   // The setup app installs a desktop entry named by its bundle identifier.
   const char* dataHome = std::getenv("XDG_DATA_HOME");
