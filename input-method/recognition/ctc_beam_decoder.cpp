@@ -1,12 +1,9 @@
 #include "ctc_beam_decoder.h"
 
-#include <tsl/robin_map.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "int_hash.h"
+#include <functional>
 
 namespace ruvelo {
 namespace {
@@ -15,13 +12,6 @@ constexpr std::string_view kWordBoundary = "\u2581";
 
 // The larger of two scores: the first when it is greater than the second, else the second.
 float larger(float a, float b) { return a > b ? a : b; }
-
-// Ranking order, highest first; a score that is not a number ranks below every other.
-bool ranksHigher(float a, float b) {
-  if (std::isnan(a)) return false;
-  if (std::isnan(b)) return true;
-  return a > b;
-}
 
 std::string tokenText(const std::optional<std::string>& entry) {
   if (!entry || (!entry->empty() && entry->front() == '<')) return {};
@@ -50,27 +40,65 @@ std::vector<int32_t> tokenSyllables(const std::string& text, const SyllableLM& l
   return ids;
 }
 
-// The k largest values' indices into `indices`, largest first: a list of at most k entries kept in
-// order, where a value goes in front of the first smaller one (so equal values keep ascending index
-// order). `kept` holds the listed values; both buffers are reused between calls.
-void selectTop(std::span<const float> values, int64_t k, std::vector<float>& kept,
-               std::vector<int64_t>& indices) {
-  kept.clear();
-  indices.clear();
-  if (k < 1) return;
-  const auto limit = static_cast<size_t>(k);
-  for (size_t i = 0; i < values.size(); ++i) {
-    const float v = values[i];
-    if (kept.size() == limit && !(v > kept.back())) continue;
+// The k largest values' indices, largest first, into indices[0 ..< returned count]: a list of at
+// most k entries kept in order, where a value goes in front of the first smaller one (so equal
+// values keep ascending index order). `kept` and `indices` must have room for k entries. Once
+// the list is full, runs of eight values none of which beats the smallest listed one are passed
+// over at once.
+size_t selectTop(std::span<const float> values, size_t k, float* kept, int64_t* indices) {
+  if (k < 1) return 0;
+  const size_t n = values.size();
+  const float* v = values.data();
+  size_t size = 0;
+  auto offer = [&](size_t i) {
+    const float x = v[i];
+    if (size == k && !(x > kept[size - 1])) return;
     size_t at = 0;
-    while (at < kept.size() && !(kept[at] < v)) ++at;
-    kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at), v);
-    indices.insert(indices.begin() + static_cast<std::ptrdiff_t>(at), static_cast<int64_t>(i));
-    if (kept.size() > limit) {
-      kept.pop_back();
-      indices.pop_back();
+    while (at < size && !(kept[at] < x)) ++at;
+    for (size_t j = size < k ? size : k - 1; j > at; --j) {
+      kept[j] = kept[j - 1];
+      indices[j] = indices[j - 1];
     }
+    kept[at] = x;
+    indices[at] = static_cast<int64_t>(i);
+    if (size < k) ++size;
+  };
+  size_t i = 0;
+  for (; i < n && size < k; ++i) offer(i);
+  constexpr size_t kRun = 8;
+  while (i + kRun <= n) {
+    const float floor = kept[k - 1];
+    bool any = false;
+    for (size_t j = 0; j < kRun; ++j) any |= v[i + j] > floor;
+    if (any) {
+      for (size_t j = 0; j < kRun; ++j) offer(i + j);
+    }
+    i += kRun;
   }
+  for (; i < n; ++i) offer(i);
+  return size;
+}
+
+// The largest value of a row for normalisation, skipping values that are not numbers (negative
+// infinity when there is none). Kept in eight independent lanes so the loop vectorises; where
+// lanes hold zeros of both signs the sign of the result may differ from a left-to-right scan, which
+// changes neither e^(x - m) nor m + ln s (s is at least 1 whenever m is finite).
+float rowMaximum(const float* row, size_t n) {
+  constexpr size_t kLanes = 8;
+  float lane[kLanes];
+  for (float& l : lane) l = -std::numeric_limits<float>::infinity();
+  size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (size_t j = 0; j < kLanes; ++j) lane[j] = row[i + j] >= lane[j] ? row[i + j] : lane[j];
+  }
+  float m = -std::numeric_limits<float>::infinity();
+  for (float l : lane) {
+    if (l >= m) m = l;
+  }
+  for (; i < n; ++i) {
+    if (row[i] >= m) m = row[i];
+  }
+  return m;
 }
 
 const std::shared_ptr<const SyllableLM>& emptyModel() {
@@ -80,72 +108,214 @@ const std::shared_ptr<const SyllableLM>& emptyModel() {
 
 }  // namespace
 
-CtcBeamDecoder::CtcBeamDecoder(Vocabulary vocab, std::shared_ptr<const SyllableLM> lm,
-                               float alpha)
+CtcBeamDecoder::CtcBeamDecoder(Vocabulary vocab, std::shared_ptr<const SyllableLM> lm, float alpha)
     : vocab_(std::move(vocab)), lm_(lm ? std::move(lm) : emptyModel()), alpha_(alpha) {
   text_.reserve(vocab_.size());
   syllables_.reserve(vocab_.size());
+  terms_.reserve(vocab_.size());
   for (const auto& entry : vocab_) {
     text_.push_back(tokenText(entry));
     syllables_.push_back(tokenSyllables(text_.back(), *lm_));
+    const auto& ids = syllables_.back();
+    TokenTerms terms{SyllableLM::kUnknown, SyllableLM::kUnknown, static_cast<int32_t>(ids.size()),
+                     0.0f, innerLogProbs_.size()};
+    if (!ids.empty()) {
+      terms.first = ids.front();
+      terms.last = ids.back();
+      terms.firstAfterNone = lm_->logProb(SyllableLM::kUnknown, ids.front());
+      for (size_t i = 1; i < ids.size(); ++i) {
+        innerLogProbs_.push_back(lm_->logProb(ids[i - 1], ids[i]));
+      }
+    }
+    terms_.push_back(terms);
   }
 }
 
 std::vector<int64_t> CtcBeamDecoder::topIndices(std::span<const float> values, int64_t k) {
-  std::vector<int64_t> indices;
-  std::vector<float> kept;
-  selectTop(values, k, kept, indices);
+  if (k < 1) return {};
+  const size_t limit = std::min(static_cast<size_t>(k), values.size());
+  std::vector<int64_t> indices(limit);
+  std::vector<float> kept(limit);
+  indices.resize(selectTop(values, limit, kept.data(), indices.data()));
   return indices;
 }
+
+namespace {
+
+// One prefix during a decode call: the Node fields in compact form, plus where the prefix's entry
+// in the current frame's next beams is (valid when `stamp` is the current frame).
+struct SearchNode {
+  int32_t token;
+  int32_t parent;
+  float lm;
+  int32_t last;
+  int32_t count;
+  int32_t stamp;
+  int32_t slot;
+};
+
+struct NextEntry {
+  int32_t node;
+  CtcBeamDecoder::Beam beam;
+};
+
+// The child table: open addressing with linear probing over the key parent x classes + class. A
+// slot holds only a node index (-1 when empty); the key is checked against that node's parent and
+// token, which the caller reads next anyway. At most half full; grows by doubling.
+class ChildTable {
+ public:
+  // An empty table with room for about `expected` children before it grows.
+  void reset(size_t expected) {
+    bits_ = kMinBits;
+    while (bits_ < kMaxInitialBits && (size_t{1} << bits_) < expected * 2) ++bits_;
+    slots_.resize(size_t{1} << bits_);
+    std::memset(slots_.data(), 0xFF, slots_.size() * sizeof(int32_t));
+    size_ = 0;
+  }
+
+  // The child of `parent` for `token`, or -1 after recording `node` as that child.
+  int32_t findOrAdd(int32_t parent, int32_t token, int32_t node, int64_t classes,
+                    const std::vector<SearchNode>& nodes) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = position(parent * classes + token);; at = (at + 1) & mask) {
+      const int32_t found = slots_[at];
+      if (found < 0) {
+        slots_[at] = node;
+        if (++size_ * 2 > slots_.size()) grow(classes, nodes, node, parent, token);
+        return -1;
+      }
+      const SearchNode& candidate = nodes[static_cast<size_t>(found)];
+      if (candidate.parent == parent && candidate.token == token) return found;
+    }
+  }
+
+  size_t bytes() const { return slots_.capacity() * sizeof(int32_t); }
+
+ private:
+  static constexpr int kMinBits = 6;
+  static constexpr int kMaxInitialBits = 18;
+
+  size_t position(int64_t key) const {
+    return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >>
+                               (64 - bits_));
+  }
+
+  // Doubles the table. `added` (child of `parent` for `token`) is not in `nodes` yet.
+  void grow(int64_t classes, const std::vector<SearchNode>& nodes, int32_t added, int32_t parent,
+            int32_t token) {
+    ++bits_;
+    slots_.assign(size_t{1} << bits_, -1);
+    const size_t mask = slots_.size() - 1;
+    auto place = [&](int32_t node, int64_t key) {
+      size_t at = position(key);
+      while (slots_[at] >= 0) at = (at + 1) & mask;
+      slots_[at] = node;
+    };
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      place(static_cast<int32_t>(i), nodes[i].parent * classes + nodes[i].token);
+    }
+    place(added, parent * classes + token);
+  }
+
+  std::vector<int32_t> slots_;
+  int bits_ = kMinBits;
+  size_t size_ = 0;
+};
+
+// Buffers of the search, kept per thread so that consecutive decode calls reuse their memory
+// instead of allocating (and page-faulting) it afresh. Every call starts from empty contents.
+struct Workspace {
+  std::vector<float> row;
+  std::vector<SearchNode> nodes;
+  ChildTable children;
+  std::vector<NextEntry> beams;
+  std::vector<NextEntry> next;  // room for every entry one frame can make
+  std::vector<int64_t> candidates;
+  std::vector<float> kept;
+  std::vector<float> candidateLogProbs;
+  std::vector<uint64_t> order;
+
+  // Memory kept after a call is capped, so one huge piece does not pin its buffers for good.
+  void release() {
+    constexpr size_t kKeepBytes = size_t{16} << 20;
+    const size_t bytes =
+        row.capacity() * sizeof(float) + nodes.capacity() * sizeof(SearchNode) + children.bytes();
+    if (bytes > kKeepBytes) *this = Workspace();
+  }
+};
+
+// A ranking key: a larger key ranks higher. Scores order as floats (zeros of either sign are
+// equal), a score that is not a number ranks below every other, and among equal scores the lower
+// node ranks higher.
+uint64_t rankKey(float score, int32_t node) {
+  uint32_t bits = 0;
+  if (!std::isnan(score)) {
+    if (score == 0.0f) score = 0.0f;
+    std::memcpy(&bits, &score, sizeof bits);
+    bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  }
+  return (uint64_t{bits} << 32) | (0xFFFFFFFFu - static_cast<uint32_t>(node));
+}
+
+}  // namespace
 
 // The working state of one decode call.
 class CtcBeamDecoder::Search {
  public:
-  Search(const CtcBeamDecoder& decoder, int64_t frames, int64_t classes)
-      : d_(decoder), classes_(classes), row_(static_cast<size_t>(classes)) {
-    const auto perFrame = static_cast<size_t>(d_.width_ * (d_.topK_ + 1));
-    // Room for the nodes of a typical piece (a 15-second piece is 377 frames); more grow as needed.
-    const auto expectedNodes = static_cast<size_t>(
-        std::min<int64_t>(frames * d_.width_ * d_.topK_ / 2 + 1, int64_t{1} << 16));
-    nodes_.reserve(expectedNodes);
-    slots_.reserve(expectedNodes);
-    children_.reserve(expectedNodes);
-    beams_.reserve(static_cast<size_t>(d_.width_));
-    next_.reserve(perFrame);
-    order_.reserve(perFrame);
-    candidates_.reserve(static_cast<size_t>(d_.topK_));
-    kept_.reserve(static_cast<size_t>(d_.topK_) + 1);
-    appendNode({-1, -1, 0.0f, SyllableLM::kUnknown, 0});
-    beams_.push_back({0, {0.0f, never}});
+  Search(const CtcBeamDecoder& decoder, Workspace& work, int64_t frames, int64_t classes)
+      : d_(decoder), w_(work), classes_(classes) {
+    const auto width = static_cast<size_t>(d_.width_);
+    const size_t candidates = std::min(static_cast<size_t>(d_.topK_), static_cast<size_t>(classes));
+    w_.row.resize(static_cast<size_t>(classes));
+    w_.candidates.resize(candidates);
+    w_.kept.resize(candidates);
+    w_.candidateLogProbs.resize(candidates);
+    // Each beam adds at most its own entry and one per candidate.
+    w_.next.resize(width * (candidates + 1));
+    w_.beams.clear();
+    w_.beams.reserve(width);
+    w_.order.reserve(w_.next.size());
+    w_.nodes.clear();
+    // Nearly every beam-candidate pair makes a new prefix, so the table is sized for that.
+    w_.children.reset(static_cast<size_t>(frames) * width * candidates);
+    w_.nodes.push_back({-1, -1, 0.0f, SyllableLM::kUnknown, 0, -1, 0});
+    w_.beams.push_back({0, {0.0f, never}});
   }
 
-  void step(const float* scores, int64_t frame) {
-    std::memcpy(row_.data(), scores, row_.size() * sizeof(float));
-    float m = -std::numeric_limits<float>::infinity();
-    for (float x : row_) {
-      if (x >= m) m = x;
-    }
+  void step(const float* scores, int32_t frame) {
+    float* row = w_.row.data();
+    const size_t classes = w_.row.size();
+    std::memcpy(row, scores, classes * sizeof(float));
+    const float m = rowMaximum(row, classes);
     float s = 0.0f;
-    for (float x : row_) s += std::exp(x - m);
+    for (size_t c = 0; c < classes; ++c) s += std::exp(row[c] - m);
     const float z = m + std::log(s);
-    selectTop(row_, d_.topK_, kept_, candidates_);
+    const size_t candidateCount =
+        selectTop({row, classes}, w_.candidates.size(), w_.kept.data(), w_.candidates.data());
+    const int64_t* candidates = w_.candidates.data();
+    float* candidateLogProbs = w_.candidateLogProbs.data();
+    for (size_t j = 0; j < candidateCount; ++j) {
+      candidateLogProbs[j] = row[static_cast<size_t>(candidates[j])] - z;
+    }
 
     frame_ = frame;
-    next_.clear();
-    for (const Entry& entry : beams_) {
-      const int64_t n = entry.node;
+    nextSize_ = 0;
+    for (const NextEntry& entry : w_.beams) {
+      const int32_t n = entry.node;
       const float b = entry.beam.blank;
       const float o = entry.beam.other;
       const float best = larger(b, o);
-      for (int64_t c : candidates_) {
-        const float lp = row_[static_cast<size_t>(c)] - z;
+      const int32_t token = w_.nodes[static_cast<size_t>(n)].token;
+      for (size_t j = 0; j < candidateCount; ++j) {
+        const int64_t c = candidates[j];
+        const float lp = candidateLogProbs[j];
         if (c == d_.blankID_) {
           Beam& e = nextFor(n);
           e.blank = larger(e.blank, lp + best);
           continue;
         }
-        const int64_t k = child(n, c);
-        if (c == nodes_[static_cast<size_t>(n)].token) {
+        const int32_t k = child(n, c);
+        if (c == token) {
           Beam& p = nextFor(n);
           p.other = larger(p.other, lp + o);
           Beam& e = nextFor(k);
@@ -160,19 +330,19 @@ class CtcBeamDecoder::Search {
   }
 
   std::string result() const {
-    if (beams_.empty()) return {};
-    const Entry* chosen = &beams_.front();
+    if (w_.beams.empty()) return {};
+    const NextEntry* chosen = &w_.beams.front();
     float chosenScore = score(*chosen);
-    for (const Entry& entry : beams_) {
+    for (const NextEntry& entry : w_.beams) {
       const float candidate = score(entry);
       if (candidate > chosenScore) {
         chosen = &entry;
         chosenScore = candidate;
       }
     }
-    std::vector<int64_t> tokens;
-    for (int64_t n = chosen->node; n > 0; n = nodes_[static_cast<size_t>(n)].parent) {
-      tokens.push_back(nodes_[static_cast<size_t>(n)].token);
+    std::vector<int32_t> tokens;
+    for (int32_t n = chosen->node; n > 0; n = w_.nodes[static_cast<size_t>(n)].parent) {
+      tokens.push_back(w_.nodes[static_cast<size_t>(n)].token);
     }
     std::string out;
     for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) {
@@ -184,107 +354,88 @@ class CtcBeamDecoder::Search {
   }
 
  private:
-  struct Entry {
-    int64_t node;
-    Beam beam;
-  };
-  // Where a node's next-beams entry is, valid when `frame` is the current frame.
-  struct Slot {
-    int64_t frame = -1;
-    int32_t index = 0;
-  };
-
-  void appendNode(const Node& node) {
-    nodes_.push_back(node);
-    slots_.emplace_back();
-  }
-
-  Beam& nextFor(int64_t node) {
-    Slot& slot = slots_[static_cast<size_t>(node)];
-    if (slot.frame != frame_) {
-      slot.frame = frame_;
-      slot.index = static_cast<int32_t>(next_.size());
-      next_.push_back({node, {never, never}});
+  Beam& nextFor(int32_t node) {
+    SearchNode& record = w_.nodes[static_cast<size_t>(node)];
+    if (record.stamp != frame_) {
+      record.stamp = frame_;
+      record.slot = static_cast<int32_t>(nextSize_);
+      w_.next[nextSize_++] = {node, {never, never}};
     }
-    return next_[static_cast<size_t>(slot.index)].beam;
+    return w_.next[static_cast<size_t>(record.slot)].beam;
   }
 
-  int64_t child(int64_t n, int64_t c) {
-    const int64_t key = n * classes_ + c;
-    if (auto found = children_.find(key); found != children_.end()) return found->second;
-    const Node& parent = nodes_[static_cast<size_t>(n)];
-    Node node{c, n, parent.lm, parent.last, parent.count};
-    if (c < static_cast<int64_t>(d_.syllables_.size())) {
-      const auto& ids = d_.syllables_[static_cast<size_t>(c)];
-      for (int32_t y : ids) {
-        node.lm = node.lm + d_.lm_->logProb(node.last, y);
-        node.last = y;
+  int32_t child(int32_t n, int64_t c) {
+    const auto index = static_cast<int32_t>(w_.nodes.size());
+    const int32_t found =
+        w_.children.findOrAdd(n, static_cast<int32_t>(c), index, classes_, w_.nodes);
+    if (found >= 0) return found;
+    const SearchNode& parent = w_.nodes[static_cast<size_t>(n)];
+    SearchNode node{static_cast<int32_t>(c), n, parent.lm, parent.last, parent.count, -1, 0};
+    if (c < static_cast<int64_t>(d_.terms_.size())) {
+      const TokenTerms& terms = d_.terms_[static_cast<size_t>(c)];
+      if (terms.count > 0) {
+        // lm + logProb(last, y) for each syllable y in order; only the first term depends on the
+        // prefix, the others were worked out when the decoder was built.
+        node.lm = node.lm +
+                  (node.last < 0 ? terms.firstAfterNone : d_.lm_->logProb(node.last, terms.first));
+        const float* inner = d_.innerLogProbs_.data() + terms.innerStart;
+        for (int32_t i = 1; i < terms.count; ++i) node.lm = node.lm + inner[i - 1];
+        node.last = terms.last;
+        node.count = node.count + terms.count;
       }
-      node.count = node.count + static_cast<int64_t>(ids.size());
     }
-    const auto index = static_cast<int64_t>(nodes_.size());
-    appendNode(node);
-    children_.emplace(key, index);
+    w_.nodes.push_back(node);
     return index;
   }
 
-  float score(const Entry& entry) const {
-    const Node& node = nodes_[static_cast<size_t>(entry.node)];
+  float score(const NextEntry& entry) const {
+    const SearchNode& node = w_.nodes[static_cast<size_t>(entry.node)];
     return static_cast<float>(node.count) * d_.beta_ +
            (node.lm * d_.alpha_ + larger(entry.beam.blank, entry.beam.other));
   }
 
-  // Keeps the `width` best next beams (a stable ranking over ascending node order) as the beams
-  // of the next frame, again in ascending node order.
+  // Keeps the `width` best next beams (by score, equal scores in ascending node order) as the
+  // beams of the next frame, in ascending node order.
   void prune() {
-    std::sort(next_.begin(), next_.end(),
-              [](const Entry& a, const Entry& b) { return a.node < b.node; });
+    const NextEntry* next = w_.next.data();
+    std::vector<NextEntry>& beams = w_.beams;
     const auto width = static_cast<size_t>(d_.width_);
-    if (next_.size() <= width) {
-      beams_.assign(next_.begin(), next_.end());
+    const auto byNode = [](const NextEntry& a, const NextEntry& b) { return a.node < b.node; };
+    beams.clear();
+    if (nextSize_ <= width) {
+      beams.assign(next, next + nextSize_);
+      std::sort(beams.begin(), beams.end(), byNode);
       return;
     }
-    // A stable selection of the `width` best: an entry goes in front of the first listed entry
-    // that it ranks strictly higher than, so equal scores keep ascending node order.
-    order_.clear();
-    for (size_t i = 0; i < next_.size(); ++i) {
-      const Ranked entry{score(next_[i]), i};
-      if (order_.size() == width && !ranksHigher(entry.score, order_.back().score)) continue;
-      size_t at = order_.size();
-      while (at > 0 && ranksHigher(entry.score, order_[at - 1].score)) --at;
-      order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), entry);
-      if (order_.size() > width) order_.pop_back();
+    // The `width` largest ranking keys (ranking keys are distinct: they hold the node).
+    std::vector<uint64_t>& order = w_.order;
+    order.resize(nextSize_);
+    for (size_t i = 0; i < nextSize_; ++i) order[i] = rankKey(score(next[i]), next[i].node);
+    std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(width - 1),
+                     order.end(), std::greater<>());
+    // Back to the entries: a key's low half is the node, whose entry is at its slot.
+    for (size_t i = 0; i < width; ++i) {
+      const auto node = static_cast<int32_t>(0xFFFFFFFFu - static_cast<uint32_t>(order[i]));
+      beams.push_back(next[static_cast<size_t>(w_.nodes[static_cast<size_t>(node)].slot)]);
     }
-    std::sort(order_.begin(), order_.end(),
-              [](const Ranked& a, const Ranked& b) { return a.index < b.index; });
-    beams_.clear();
-    for (const Ranked& ranked : order_) beams_.push_back(next_[ranked.index]);
+    std::sort(beams.begin(), beams.end(), byNode);
   }
 
-  struct Ranked {
-    float score;
-    size_t index;
-  };
-
   const CtcBeamDecoder& d_;
+  Workspace& w_;
   const int64_t classes_;
-  std::vector<float> row_;  // the current frame's scores, reused for every frame
-  std::vector<Node> nodes_;
-  std::vector<Slot> slots_;  // parallel to nodes_
-  tsl::robin_map<int64_t, int64_t, recognition_detail::IntHash> children_;
-  std::vector<Entry> beams_;  // ascending node order
-  std::vector<Entry> next_;
-  std::vector<Ranked> order_;
-  std::vector<int64_t> candidates_;
-  std::vector<float> kept_;
-  int64_t frame_ = -1;
+  int32_t frame_ = -1;
+  size_t nextSize_ = 0;
 };
 
 std::string CtcBeamDecoder::decode(const float* scores, int64_t frames, int64_t classes) const {
   if (frames < 1 || classes < 1) return {};
-  Search search(*this, frames, classes);
-  for (int64_t t = 0; t < frames; ++t) search.step(scores + t * classes, t);
-  return search.result();
+  thread_local Workspace work;
+  Search search(*this, work, frames, classes);
+  for (int64_t t = 0; t < frames; ++t) search.step(scores + t * classes, static_cast<int32_t>(t));
+  std::string text = search.result();
+  work.release();
+  return text;
 }
 
 }  // namespace ruvelo

@@ -76,6 +76,19 @@ class CtcBeamDecoder {
   int64_t blankID_ = 0;
   std::vector<std::string> text_;
   std::vector<std::vector<int32_t>> syllables_;
+  // Per vocabulary entry, the language-model terms that do not depend on the prefix before it:
+  // the first syllable's logProb after no syllable, and logProb of each later syllable after the
+  // one before it (in `innerLogProbs_` from `innerStart`). Only the first syllable after a known
+  // syllable needs a model lookup while decoding.
+  struct TokenTerms {
+    int32_t first;         // id of the first syllable (when count > 0)
+    int32_t last;          // id of the last syllable (when count > 0)
+    int32_t count;         // number of syllables
+    float firstAfterNone;  // logProb(-1, first)
+    size_t innerStart;     // count - 1 values in innerLogProbs_
+  };
+  std::vector<TokenTerms> terms_;
+  std::vector<float> innerLogProbs_;
 };
 
 }  // namespace ruvelo
