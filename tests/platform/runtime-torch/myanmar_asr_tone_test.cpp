@@ -2,6 +2,7 @@
 // sequences transcribe to exactly their known text.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,8 @@ TEST(MyanmarAsrOnTones, ModelWithoutWindowFunctionsFallsBackToTheDefault) {
 }
 
 TEST(MyanmarAsrOnTones, TruncatedModelFailsConstruction) {
-  fs::path folder = fs::temp_directory_path() / "ruvelo-asr-truncated" / "MyanmarASR.mlmodelc";
+  fs::path folder = fs::temp_directory_path() /
+                    ("ruvelo-asr-truncated-" + std::to_string(getpid())) / "MyanmarASR.mlmodelc";
   fs::create_directories(folder);
   std::string bytes = readFileBytes(kFixtures / "tone" / "MyanmarASR.mlmodelc" / "model.pt");
   std::ofstream(folder / "model.pt", std::ios::binary) << bytes.substr(0, bytes.size() - 100);

@@ -1,6 +1,7 @@
 // The libtorch runtime, loaded as a module, on the committed test models.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,8 @@ TEST_F(TorchRuntimeTest, OutputsKeepTheirLayoutAndType) {
 }
 
 TEST_F(TorchRuntimeTest, LoadFailuresNameTheProblem) {
-  fs::path folder = fs::temp_directory_path() / "ruvelo-torch-runtime-test";
+  fs::path folder =
+      fs::temp_directory_path() / ("ruvelo-torch-runtime-test-" + std::to_string(getpid()));
   fs::remove_all(folder);
   fs::create_directories(folder / "truncated.mlmodelc");
   fs::create_directories(folder / "empty.mlmodelc");
