@@ -26,8 +26,8 @@ int64_t pairKey(int32_t first, int32_t second) {
 std::optional<float> readCount(std::string_view field) {
   std::string_view number = field;
   if (!number.empty() && (number.front() == '+' || number.front() == '-')) number.remove_prefix(1);
-  if (number.empty() || !(std::isdigit(static_cast<unsigned char>(number.front())) ||
-                          number.front() == '.')) {
+  if (number.empty() ||
+      !(std::isdigit(static_cast<unsigned char>(number.front())) || number.front() == '.')) {
     return std::nullopt;
   }
   if (number.size() > 1 && number[0] == '0' && (number[1] == 'x' || number[1] == 'X')) {
@@ -45,6 +45,12 @@ std::optional<float> readCount(std::string_view field) {
     return std::nullopt;
   }
   return field.front() == '-' ? -value : value;
+}
+
+// The home slot of a pair key in a table of 2^(64 - shift) slots (Fibonacci hashing: the high
+// bits of the product depend on every bit of the key).
+size_t pairSlot(uint64_t key, int shift) {
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> shift);
 }
 
 bool isComment(std::string_view line) {
@@ -117,24 +123,54 @@ void SyllableLM::finish() {
   const auto vocabularySize = static_cast<int64_t>(context_.size());
   unigramDenominator_ = static_cast<float>(vocabularySize + 1) * kUnigramAdd + total_;
   backoff_.resize(context_.size());
+  unigramProbability_.resize(context_.size());
+  unigramLogProb_.resize(context_.size());
   for (size_t i = 0; i < context_.size(); ++i) {
     // Only read for ids whose context sum is positive.
     backoff_[i] = context_[i] > 0.0f ? (followers_[i] * kDiscount) / context_[i] : 0.0f;
+    unigramProbability_[i] = (unigram_[i] + kUnigramAdd) / unigramDenominator_;
+    unigramLogProb_[i] = std::log(unigramProbability_[i]);
+  }
+  unknownProbability_ = kUnigramAdd / unigramDenominator_;
+  unknownLogProb_ = std::log(unknownProbability_);
+
+  int bits = 4;
+  while ((size_t{1} << bits) < pairs_.size() * 2) ++bits;
+  pairShift_ = 64 - bits;
+  pairTable_.assign(size_t{1} << bits, PairSlot{kNoPair, 0.0f});
+  const size_t mask = pairTable_.size() - 1;
+  for (const auto& [key, count] : pairs_) {
+    size_t at = pairSlot(static_cast<uint64_t>(key), pairShift_);
+    while (pairTable_[at].key != kNoPair) at = (at + 1) & mask;
+    pairTable_[at] = {static_cast<uint64_t>(key), count};
+  }
+  pairs_ = {};
+}
+
+const float* SyllableLM::findPair(int32_t first, int32_t second) const {
+  const auto key = static_cast<uint64_t>(pairKey(first, second));
+  const size_t mask = pairTable_.size() - 1;
+  for (size_t at = pairSlot(key, pairShift_);; at = (at + 1) & mask) {
+    const PairSlot& slot = pairTable_[at];
+    if (slot.key == key) return &slot.count;
+    if (slot.key == kNoPair) return nullptr;
   }
 }
 
 float SyllableLM::logProb(int32_t prev, int32_t next) const {
   const int32_t v = size();
   const bool nextKnown = next >= 0 && next < v;
-  const float u = nextKnown ? unigram_[static_cast<size_t>(next)] + kUnigramAdd : kUnigramAdd;
-  const float pu = u / unigramDenominator_;
-  if (prev < 0 || prev >= v) return std::log(pu);
+  // Pu and ln Pu were worked out by the same operations when the model was built.
+  if (prev < 0 || prev >= v) {
+    return nextKnown ? unigramLogProb_[static_cast<size_t>(next)] : unknownLogProb_;
+  }
   const float c = context_[static_cast<size_t>(prev)];
-  if (!(c > 0.0f)) return std::log(pu);
+  if (!(c > 0.0f)) return nextKnown ? unigramLogProb_[static_cast<size_t>(next)] : unknownLogProb_;
+  const float pu = nextKnown ? unigramProbability_[static_cast<size_t>(next)] : unknownProbability_;
   float d = 0.0f;
   if (nextKnown) {
-    if (auto found = pairs_.find(pairKey(prev, next)); found != pairs_.end()) {
-      d = found->second + (-kDiscount);
+    if (const float* count = findPair(prev, next)) {
+      d = *count + (-kDiscount);
       if (!(d > 0.0f)) d = 0.0f;
     }
   }
@@ -149,9 +185,9 @@ std::optional<int32_t> SyllableLM::id(std::string_view text) const {
 
 std::optional<float> SyllableLM::pairCount(int32_t first, int32_t second) const {
   if (first < 0 || second < 0) return std::nullopt;
-  auto found = pairs_.find(pairKey(first, second));
-  if (found == pairs_.end()) return std::nullopt;
-  return found->second;
+  const float* count = findPair(first, second);
+  if (!count) return std::nullopt;
+  return *count;
 }
 
 namespace BurmeseSyllables {

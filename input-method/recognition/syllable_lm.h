@@ -51,14 +51,32 @@ class SyllableLM {
   void finish();
 
   tsl::robin_map<std::string, int32_t> ids_;  // keyed by the canonical (NFC) form
+  // Pair counts while loading; afterwards they live in pairTable_.
   tsl::robin_map<int64_t, float, recognition_detail::IntHash> pairs_;
+  // The pair counts for lookups: open addressing with linear probing over packed keys, at most
+  // half full; an empty slot has the key kNoPair (ids are never negative in a key).
+  struct PairSlot {
+    uint64_t key;
+    float count;
+  };
+  static constexpr uint64_t kNoPair = ~uint64_t{0};
+  std::vector<PairSlot> pairTable_;
+  int pairShift_ = 64;
+  const float* findPair(int32_t first, int32_t second) const;
   std::vector<float> context_;
   std::vector<float> followers_;
   std::vector<float> unigram_;
   float total_ = 0.0f;
-  // Derived once: the unigram denominator (V + 1) x 0.1 + T and, per id, followers x 0.75 / context.
+  // Derived once: the unigram denominator (V + 1) x 0.1 + T and, per id, followers x 0.75 /
+  // context.
   float unigramDenominator_ = 0.0f;
   std::vector<float> backoff_;
+  // Per id: the smoothed unigram probability Pu and ln Pu; the same for a syllable not in the
+  // model.
+  std::vector<float> unigramProbability_;
+  std::vector<float> unigramLogProb_;
+  float unknownProbability_ = 0.0f;
+  float unknownLogProb_ = 0.0f;
 };
 
 namespace BurmeseSyllables {
