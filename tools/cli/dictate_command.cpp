@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -167,15 +168,15 @@ int dictate(const Options& options, const fs::path& resources) {
   }
 
   MainLoop loop;
+  // Return, or the end of the file: set once the session exists; always run on the main loop.
+  std::function<void()> pressReturn = [] {};
   std::unique_ptr<CaptureBackend> capture;
   if (options.mic) {
     capture = std::make_unique<PulseCaptureBackend>();
   } else {
     capture = std::make_unique<FileCaptureBackend>(FileCaptureBackend::Options{
-        .file = *options.audio, .speed = options.speed, .onEnd = [&loop] {
-          loop.postMain([] {
-            if (VoiceTyping* session = VoiceTyping::shared()) session->finish();
-          });
+        .file = *options.audio, .speed = options.speed, .onEnd = [&loop, &pressReturn] {
+          loop.postMain([&pressReturn] { pressReturn(); });
         }});
   }
   AlwaysAuthorizedMicrophone permission;
@@ -184,7 +185,7 @@ int dictate(const Options& options, const fs::path& resources) {
   InputController controller(&client);
   controller.activateServer();
 
-  VoiceTyping& session = VoiceTyping::makeShared(VoiceServices{
+  VoiceTyping session(VoiceServices{
       .dispatch = loop,
       .capture = *capture,
       .permission = permission,
@@ -193,6 +194,7 @@ int dictate(const Options& options, const fs::path& resources) {
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = {},
   });
+  pressReturn = [&session] { session.finish(); };
 
   const auto begin = std::chrono::steady_clock::now();
   auto seconds = [begin] {
@@ -227,11 +229,7 @@ int dictate(const Options& options, const fs::path& resources) {
   std::optional<ReturnWatcher> watcher;
   if (options.mic) {
     std::fprintf(stderr, "Recording. Press Return to type it.\n");
-    watcher.emplace([&loop] {
-      loop.postMain([] {
-        if (VoiceTyping* s = VoiceTyping::shared()) s->finish();
-      });
-    });
+    watcher.emplace([&loop, &pressReturn] { loop.postMain([&pressReturn] { pressReturn(); }); });
   }
   loop.postMain([&session] { session.start(); });
   int status = loop.run();
