@@ -11,18 +11,18 @@
 namespace ruvelo {
 namespace {
 
-constexpr int64_t kFrame = 320;           // 20 ms
-constexpr int64_t kCutInFrame = 160;      // the middle of a frame
+constexpr int64_t kFrame = 320;       // 20 ms
+constexpr int64_t kCutInFrame = 160;  // the middle of a frame
 constexpr int64_t kPercentile = 98;
 constexpr float kSilencePeak = 0.001f;
 constexpr float kTargetLevel = 0.15f;
 constexpr float kMinGain = 0.5f;
 constexpr float kMaxGain = 30.0f;
-constexpr int64_t kLongestPiece = 240'000;  // 15 s
-constexpr int64_t kCutSearchStart = 192'000;  // 12 s into a piece
-constexpr int64_t kShortestTail = 112'000;  // 7 s
+constexpr int64_t kLongestPiece = 240'000;     // 15 s
+constexpr int64_t kCutSearchStart = 192'000;   // 12 s into a piece
+constexpr int64_t kShortestTail = 112'000;     // 7 s
 constexpr int64_t kPauseSearchStart = 96'000;  // 6 s after `from`
-constexpr int64_t kEndMargin = 4'800;  // 0.3 s
+constexpr int64_t kEndMargin = 4'800;          // 0.3 s
 constexpr float kQuietRatio = 0.05f;
 constexpr int64_t kForcedCutTail = 192'000;  // 12 s
 
@@ -30,6 +30,30 @@ float energy(const float* frame, int64_t length) {
   float sum = 0.0f;
   for (int64_t i = 0; i < length; ++i) sum += frame[i] * frame[i];
   return sum;
+}
+
+// The largest magnitude of a frame's samples, starting from 0 (a sample that is not a number never
+// counts). Taken in eight independent lanes so the loop vectorises: every magnitude is a
+// non-negative value or not a number, so the lanes combine to the same value in any order.
+float peak(const float* frame, int64_t length) {
+  constexpr int64_t kLanes = 8;
+  float lane[kLanes] = {};
+  int64_t i = 0;
+  for (; i + kLanes <= length; i += kLanes) {
+    for (int64_t j = 0; j < kLanes; ++j) {
+      const float magnitude = std::fabs(frame[i + j]);
+      lane[j] = magnitude > lane[j] ? magnitude : lane[j];
+    }
+  }
+  float result = 0.0f;
+  for (float l : lane) {
+    if (l > result) result = l;
+  }
+  for (; i < length; ++i) {
+    const float magnitude = std::fabs(frame[i]);
+    if (magnitude > result) result = magnitude;
+  }
+  return result;
 }
 
 }  // namespace
@@ -40,13 +64,7 @@ std::vector<float> MyanmarAsr::louder(std::span<const float> samples) {
   std::vector<float> peaks;
   peaks.reserve(static_cast<size_t>((count + kFrame - 1) / kFrame));
   for (int64_t s = 0; s < count; s += kFrame) {
-    const int64_t end = std::min(s + kFrame, count);
-    float peak = 0.0f;
-    for (int64_t i = s; i < end; ++i) {
-      const float magnitude = std::abs(samples[static_cast<size_t>(i)]);
-      if (magnitude > peak) peak = magnitude;
-    }
-    peaks.push_back(peak);
+    peaks.push_back(peak(samples.data() + s, std::min(kFrame, count - s)));
   }
   // The percentile of the sorted peaks; selecting it gives the same value as sorting them all.
   const auto n = static_cast<int64_t>(peaks.size());
