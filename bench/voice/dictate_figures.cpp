@@ -132,15 +132,16 @@ Figures runOnce(const fs::path& audio, const std::shared_ptr<Recogniser>& asr) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  fs::path folder = fs::temp_directory_path() / ("ruvelo-dictate-figures-" + std::to_string(getpid()));
+  fs::path folder =
+      fs::temp_directory_path() / ("ruvelo-dictate-figures-" + std::to_string(getpid()));
   fs::create_directories(folder);
   fs::path audio = writeRecording(folder);
   auto bundle = std::make_shared<FolderBundle>(fs::path(RUVELO_TONE_BUNDLE));
   std::shared_ptr<Recogniser> asr = myanmarAsrFactory(bundle, createTorchRuntime)();
 
   std::printf("60 s of tone phrases at %.0fx real time, tone model, %d runs\n", kSpeed, runs);
-  std::printf("%-5s %22s %30s %10s\n", "run", "Return to text (ms)", "final transcription audio (s)",
-              "previews");
+  std::printf("%-5s %22s %30s %10s\n", "run", "Return to text (ms)",
+              "final transcription audio (s)", "previews");
   std::vector<double> latencies;
   for (int run = 1; run <= runs; ++run) {
     Figures f = runOnce(audio, asr);

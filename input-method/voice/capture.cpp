@@ -20,7 +20,8 @@ class SameRateConverter final : public SampleConverter {
     const float scale = 1.0f / static_cast<float>(channels);
     for (std::int64_t f = 0; f < frames; ++f) {
       float sum = 0.0f;
-      for (int c = 0; c < channels; ++c) sum += in.interleaved[static_cast<std::size_t>(f * channels + c)];
+      for (int c = 0; c < channels; ++c)
+        sum += in.interleaved[static_cast<std::size_t>(f * channels + c)];
       out[static_cast<std::size_t>(f)] = sum * scale;
     }
     return true;

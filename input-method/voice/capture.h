@@ -33,7 +33,8 @@ struct CapturedBuffer {
   AudioFormat format;
   std::span<const float> interleaved;
   std::int64_t frames() const {
-    return format.channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / format.channels : 0;
+    return format.channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / format.channels
+                               : 0;
   }
 };
 

@@ -7,7 +7,9 @@ namespace ruvelo {
 
 namespace {
 
-DispatchDelay notNegative(DispatchDelay delay) { return delay < DispatchDelay::zero() ? DispatchDelay::zero() : delay; }
+DispatchDelay notNegative(DispatchDelay delay) {
+  return delay < DispatchDelay::zero() ? DispatchDelay::zero() : delay;
+}
 
 }  // namespace
 

@@ -9,7 +9,12 @@
 namespace ruvelo {
 
 // The values are those of the macOS authorization status.
-enum class MicrophoneAuthorization { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
+enum class MicrophoneAuthorization {
+  notDetermined = 0,
+  restricted = 1,
+  denied = 2,
+  authorized = 3
+};
 
 class MicrophonePermission {
  public:

@@ -14,7 +14,8 @@ namespace ruvelo {
 
 // Builds MyanmarAsr(bundle, allWindows: true, useWords: true) with runtimes from makeRuntime.
 // The bundle must outlive every recogniser built.
-RecogniserFactory myanmarAsrFactory(std::shared_ptr<const Bundle> bundle, RuntimeFactory makeRuntime);
+RecogniserFactory myanmarAsrFactory(std::shared_ptr<const Bundle> bundle,
+                                    RuntimeFactory makeRuntime);
 
 PhraseCutter myanmarAsrPhraseCut();
 

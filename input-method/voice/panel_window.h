@@ -57,7 +57,8 @@ struct PanelActions {
 using PanelWindowFactory =
     std::function<std::unique_ptr<PanelWindow>(std::shared_ptr<VoiceState>, PanelActions)>;
 
-// Where the panel goes: centred horizontally on `area`, its top edge 24 points below the area's top.
+// Where the panel goes: centred horizontally on `area`, its top edge 24 points below the area's
+// top.
 PanelRect panelFrame(const PanelSize& fitting, const PanelRect& area);
 
 }  // namespace ruvelo

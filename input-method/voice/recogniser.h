@@ -1,7 +1,7 @@
 #pragma once
 // What the voice session needs of speech recognition, as a seam so that the session can be tested
-// with a scripted recogniser. The real ones (myanmar_asr_recogniser.h) are MyanmarAsr built from the
-// input method's bundle and MyanmarAsr::phraseCut.
+// with a scripted recogniser. The real ones (myanmar_asr_recogniser.h) are MyanmarAsr built from
+// the input method's bundle and MyanmarAsr::phraseCut.
 //
 // Threads: everything here runs on the session's work queue.
 

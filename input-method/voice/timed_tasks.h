@@ -23,9 +23,7 @@ class TimedTasks {
   using Clock = std::chrono::steady_clock;
   using TimePoint = Clock::time_point;
 
-  void add(TimePoint due, DispatchTask task) {
-    tasks_.emplace(Key{due, next_++}, std::move(task));
-  }
+  void add(TimePoint due, DispatchTask task) { tasks_.emplace(Key{due, next_++}, std::move(task)); }
 
   // The first task due at or before `now`, removed from the list; empty when none is due.
   DispatchTask takeDue(TimePoint now) {

@@ -27,9 +27,8 @@ VoiceTyping::VoiceTyping(VoiceServices services)
   recorder_.onLevel = lifetime_.guard([this, &dispatch](float level) {
     dispatch.postMain(lifetime_.guard([this, level] { state_->setLevel(level); }));
   });
-  recorder_.onFull = lifetime_.guard([this, &dispatch] {
-    dispatch.postMain(lifetime_.guard([this] { finish(); }));
-  });
+  recorder_.onFull = lifetime_.guard(
+      [this, &dispatch] { dispatch.postMain(lifetime_.guard([this] { finish(); })); });
 }
 
 VoiceTyping::~VoiceTyping() {
@@ -61,16 +60,15 @@ void VoiceTyping::start() {
     case MicrophoneAuthorization::notDetermined: {
       // Nothing changes until the user answers; the answer may come on any thread.
       Dispatcher& dispatch = services_.dispatch;
-      services_.permission.request(
-          [&dispatch, answer = lifetime_.guard([this](bool granted) {
-             if (granted) {
-               listen();
-             } else {
-               showNoMic();
-             }
-           })](bool granted) mutable {
-            dispatch.postMain([answer, granted]() mutable { answer(granted); });
-          });
+      services_.permission.request([&dispatch, answer = lifetime_.guard([this](bool granted) {
+        if (granted) {
+          listen();
+        } else {
+          showNoMic();
+        }
+      })](bool granted) mutable {
+        dispatch.postMain([answer, granted]() mutable { answer(granted); });
+      });
       return;
     }
     case MicrophoneAuthorization::restricted:
@@ -161,8 +159,8 @@ void VoiceTyping::finish() {
   services_.dispatch.postWork(
       lifetime_.guard([this, &dispatch, snapshot = std::move(snapshot), listen = listenCount_] {
         std::string text = textSoFar(snapshot);
-        dispatch.postMain(lifetime_.guard(
-            [this, listen, text = std::move(text)] { deliver(listen, text); }));
+        dispatch.postMain(
+            lifetime_.guard([this, listen, text = std::move(text)] { deliver(listen, text); }));
       }));
 }
 
@@ -278,8 +276,8 @@ std::string VoiceTyping::trim(std::string_view text) {
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = previous;
   }
-  return std::string(text.substr(static_cast<std::size_t>(begin),
-                                 static_cast<std::size_t>(end - begin)));
+  return std::string(
+      text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::string VoiceTyping::join(std::string_view a, std::string_view b) {

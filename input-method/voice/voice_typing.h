@@ -9,8 +9,9 @@
 //
 // Threads: every public member on the main thread. Internally: the recorder's callbacks arrive on
 // the capture thread and only post main-thread tasks; recognition (and early, doneUpTo, the
-// recogniser) lives on the work queue; take is written on the work queue and read on the main thread.
-// Queued work and callbacks hold the session without owning it and do nothing once it is gone.
+// recogniser) lives on the work queue; take is written on the work queue and read on the main
+// thread. Queued work and callbacks hold the session without owning it and do nothing once it is
+// gone.
 
 #include <atomic>
 #include <cstdint>
@@ -112,7 +113,7 @@ class VoiceTyping final : public VoiceControl {
 
   VoiceServices services_;
   MacRecorder recorder_;
-  std::shared_ptr<VoiceState> state_;  // main thread
+  std::shared_ptr<VoiceState> state_;   // main thread
   std::unique_ptr<PanelWindow> panel_;  // main thread
 
   // Work queue only.

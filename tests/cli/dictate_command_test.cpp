@@ -70,7 +70,8 @@ class DictateCommandTest : public ::testing::Test {
   fs::path phrases() {
     std::vector<float> samples;
     for (unsigned phrase = 0; phrase < 5; ++phrase) {
-      std::vector<float> tones = ruvelo::tone::toneSequence(ruvelo::tone::randomClasses(2.0, phrase));
+      std::vector<float> tones =
+          ruvelo::tone::toneSequence(ruvelo::tone::randomClasses(2.0, phrase));
       samples.insert(samples.end(), tones.begin(), tones.end());
       samples.insert(samples.end(), 12000, 0.0f);
     }
@@ -112,9 +113,9 @@ TEST_F(DictateCommandTest, PreviewsGrowPhrasesCommitEarlyAndTheFinalTextMatchesT
   EXPECT_GE(final["t"].get<double>(), t);
 
   EXPECT_GT(previews.back().size(), previews.front().size()) << "the previews grow";
-  EXPECT_TRUE(std::any_of(previews.begin(), previews.end(),
-                          [](const std::string& p) { return p.find(' ') != std::string::npos; }))
-      << "a phrase is committed while recording";
+  EXPECT_TRUE(std::any_of(previews.begin(), previews.end(), [](const std::string& p) {
+    return p.find(' ') != std::string::npos;
+  })) << "a phrase is committed while recording";
   std::string text = final["final"];
   std::string expected = transcribed.out.substr(0, transcribed.out.find('\n'));
   ASSERT_FALSE(expected.empty());

@@ -64,7 +64,7 @@ class ManualDispatcher final : public Dispatcher {
   mutable std::mutex mutex_;
   TimePoint now_{};
   TimedTasks main_;
-  std::deque<DispatchTask> work_;  // Work::manual
+  std::deque<DispatchTask> work_;                // Work::manual
   std::unique_ptr<SerialWorkQueue> workThread_;  // Work::thread
 };
 

@@ -31,7 +31,8 @@ TEST(MacRecorderLevel, FollowsEightTimesRmsClampedToOne) {
   for (const auto& c : cases) {
     EXPECT_EQ(MacRecorder::levelOf(c.chunk), c.level) << c.name;
   }
-  EXPECT_NEAR(MacRecorder::levelOf(std::vector<float>(4096, 0.05f)), 0.4f, 1e-5f);  // float rounding
+  EXPECT_NEAR(MacRecorder::levelOf(std::vector<float>(4096, 0.05f)), 0.4f,
+              1e-5f);  // float rounding
 }
 
 class MacRecorderTest : public ::testing::Test {

@@ -100,15 +100,14 @@ class VoiceTypingTest : public ::testing::Test {
         .capture = capture,
         .permission = permission,
         .urls = urls,
-        .recogniser =
-            [script = script]() -> std::shared_ptr<Recogniser> {
+        .recogniser = [script = script]() -> std::shared_ptr<Recogniser> {
           std::lock_guard lock(script->mutex);
           ++script->builds;
           if (script->buildFails) throw std::runtime_error("The voice model is missing");
           return std::make_shared<ScriptedRecogniser>(script);
         },
-        .phraseCut =
-            [this](std::span<const float> samples, std::int64_t from) -> std::optional<std::int64_t> {
+        .phraseCut = [this](std::span<const float> samples,
+                            std::int64_t from) -> std::optional<std::int64_t> {
           for (std::int64_t cut : cuts) {
             if (cut > from && cut <= static_cast<std::int64_t>(samples.size())) return cut;
           }
@@ -223,8 +222,8 @@ struct MachineCase {
 TEST_F(VoiceTypingTest, PhaseMachine) {
   using A = MicrophoneAuthorization;
   const MachineCase cases[] = {
-      {"authorized start listens", A::authorized, Speech::ranges, "start settle", Phase::listening(),
-       true, "", ""},
+      {"authorized start listens", A::authorized, Speech::ranges, "start settle",
+       Phase::listening(), true, "", ""},
       {"denied shows the permission message", A::denied, Speech::ranges, "start settle",
        kPermission, true, "", ""},
       {"restricted shows the permission message", A::restricted, Speech::ranges, "start",
@@ -251,8 +250,8 @@ TEST_F(VoiceTypingTest, PhaseMachine) {
        Phase::idle(), false, "", ""},
       {"cancel types nothing", A::authorized, Speech::ranges,
        "start settle speak:8000 tick settle cancel settle", Phase::idle(), false, "0-8000", ""},
-      {"close button cancels", A::authorized, Speech::ranges, "start settle speak:8000 close settle",
-       Phase::idle(), false, "", ""},
+      {"close button cancels", A::authorized, Speech::ranges,
+       "start settle speak:8000 close settle", Phase::idle(), false, "", ""},
       {"padded final text is trimmed", A::authorized, Speech::padded,
        "start settle speak:8000 finish settle", Phase::idle(), false, "", "0-8000"},
       {"blank final text types nothing", A::authorized, Speech::blank,
@@ -285,7 +284,6 @@ TEST_F(VoiceTypingTest, PhaseMachine) {
     EXPECT_EQ(urls.opened, c.phase == kPermission ? settings : std::vector<std::string>{});
   }
 }
-
 
 TEST_F(VoiceTypingTest, PreviewsComeEveryHalfSecondWithEnoughNewAudioOneAtATime) {
   startListening();
@@ -329,7 +327,9 @@ TEST_F(VoiceTypingTest, CommittedPhrasesAreTranscribedOnceAndJoined) {
 
   // The next recording starts from nothing.
   run("start settle speak:3000 finish settle");
-  EXPECT_EQ(typed(), "0-6000 6000-7000 7000-20000 20000-21000" "0-3000");
+  EXPECT_EQ(typed(),
+            "0-6000 6000-7000 7000-20000 20000-21000"
+            "0-3000");
 }
 
 TEST_F(VoiceTypingTest, ACutAtTheEndLeavesNoTail) {
@@ -518,7 +518,8 @@ TEST_F(VoiceTypingThreadsTest, PreviewsAndTheFinalTextAcrossThreads) {
   EXPECT_EQ(typed(), "0-6000 6000-40000");
   EXPECT_EQ(session->state().phase(), Phase::idle());
   // Whatever preview was shown last was a prefix of the recording, transcribed in the same way.
-  EXPECT_TRUE(std::regex_match(session->state().text(), std::regex("(0-[0-9]+)|(0-6000 6000-[0-9]+)|")))
+  EXPECT_TRUE(
+      std::regex_match(session->state().text(), std::regex("(0-[0-9]+)|(0-6000 6000-[0-9]+)|")))
       << session->state().text();
 }
 

@@ -209,7 +209,8 @@ int dictate(const Options& options, const fs::path& resources) {
   bool wasWriting = false;
   session.state().observe([&](VoiceState::Property property) {
     const Phase& phase = session.state().phase();
-    if (showMeter && phase.isListening()) meter.show(session.state().level(), session.state().text());
+    if (showMeter && phase.isListening())
+      meter.show(session.state().level(), session.state().text());
     if (property != VoiceState::Property::phase) return;
     if (phase.isWriting()) wasWriting = true;
     if (phase.isMessage()) {
@@ -219,7 +220,8 @@ int dictate(const Options& options, const fs::path& resources) {
       // The text reaches the client right after the phase changes: print once it has.
       loop.postMain([&] {
         if (showMeter) meter.end();
-        std::printf("{\"t\": %.3f, \"final\": %s}\n", seconds(), jsonString(client.inserted).c_str());
+        std::printf("{\"t\": %.3f, \"final\": %s}\n", seconds(),
+                    jsonString(client.inserted).c_str());
         std::fflush(stdout);
         loop.quit(kExitOk);
       });

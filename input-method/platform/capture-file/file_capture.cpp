@@ -31,9 +31,8 @@ class FileEngine final : public CaptureEngine {
       throw CaptureStartError(std::string("the microphone could not start: ") + error.what());
     }
     stopping_ = false;
-    thread_ = std::thread([this, tap = std::move(tap), reader = std::move(reader)]() mutable {
-      play(*reader, tap);
-    });
+    thread_ = std::thread(
+        [this, tap = std::move(tap), reader = std::move(reader)]() mutable { play(*reader, tap); });
   }
 
   void stop() override {

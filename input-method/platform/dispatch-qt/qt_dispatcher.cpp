@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QTimer>
-
 #include <chrono>
 #include <stdexcept>
 #include <utility>

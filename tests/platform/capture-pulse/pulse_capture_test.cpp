@@ -81,8 +81,8 @@ class PulseDaemon {
             "PULSE_RUNTIME_PATH=" + (root_ / "run").string(),
             "XDG_CONFIG_HOME=" + (root_ / "home" / ".config").string()};
     pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--disable-shm=yes", "--log-target=file:" + (root_ / "daemon.log").string(),
-                  "-F", (root_ / "daemon.pa").string()},
+                  "--disable-shm=yes", "--log-target=file:" + (root_ / "daemon.log").string(), "-F",
+                  (root_ / "daemon.pa").string()},
                  env_);
     for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(socket_); ++i) {
       std::this_thread::sleep_for(10ms);

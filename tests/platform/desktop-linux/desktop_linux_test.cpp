@@ -33,30 +33,54 @@ TEST(DesktopLinux, CommandForEachKindOfUrl) {
   const std::string mic(kMicrophonePrivacyUrl);
   using V = std::vector<std::string>;
   const Case cases[] = {
-      {"web page", {"xdg-open", "gio"}, "GNOME", "https://ruvelo.example/", V{"xdg-open", "https://ruvelo.example/"}},
-      {"web page with gio only", {"gio"}, "GNOME", "https://a.example/", V{"gio", "open", "https://a.example/"}},
+      {"web page",
+       {"xdg-open", "gio"},
+       "GNOME",
+       "https://ruvelo.example/",
+       V{"xdg-open", "https://ruvelo.example/"}},
+      {"web page with gio only",
+       {"gio"},
+       "GNOME",
+       "https://a.example/",
+       V{"gio", "open", "https://a.example/"}},
       {"no opener", {}, "GNOME", "https://a.example/", std::nullopt},
-      {"shell text stays one argument", {"xdg-open"}, "", "https://a.example/;rm -rf ~",
+      {"shell text stays one argument",
+       {"xdg-open"},
+       "",
+       "https://a.example/;rm -rf ~",
        V{"xdg-open", "https://a.example/;rm -rf ~"}},
       {"option-like address", {"xdg-open"}, "", "--help", std::nullopt},
-      {"microphone on GNOME", {"gnome-control-center", "systemsettings", "pavucontrol"}, "ubuntu:GNOME", mic,
+      {"microphone on GNOME",
+       {"gnome-control-center", "systemsettings", "pavucontrol"},
+       "ubuntu:GNOME",
+       mic,
        V{"gnome-control-center", "sound"}},
-      {"microphone on Plasma", {"gnome-control-center", "systemsettings"}, "KDE", mic,
+      {"microphone on Plasma",
+       {"gnome-control-center", "systemsettings"},
+       "KDE",
+       mic,
        V{"systemsettings", "kcm_pulseaudio"}},
-      {"microphone with pavucontrol only", {"pavucontrol", "xdg-open"}, "XFCE", mic,
+      {"microphone with pavucontrol only",
+       {"pavucontrol", "xdg-open"},
+       "XFCE",
+       mic,
        V{"pavucontrol", "--tab=4"}},
       {"microphone without sound settings", {"xdg-open"}, "XFCE", mic, std::nullopt},
-      {"other settings link", {"xdg-open", "gnome-control-center"}, "GNOME",
-       "x-apple.systempreferences:com.apple.Keyboard-Settings.extension", std::nullopt},
+      {"other settings link",
+       {"xdg-open", "gnome-control-center"},
+       "GNOME",
+       "x-apple.systempreferences:com.apple.Keyboard-Settings.extension",
+       std::nullopt},
   };
   for (const auto& c : cases) {
     std::vector<std::vector<std::string>> spawned;
-    DesktopUrlOpener opener({[&](std::string_view p) { return c.installed.count(std::string(p)) > 0; },
-                             [&](const std::vector<std::string>& argv) {
-                               spawned.push_back(argv);
-                               return true;
-                             },
-                             c.desktop});
+    DesktopUrlOpener opener(
+        {[&](std::string_view p) { return c.installed.count(std::string(p)) > 0; },
+         [&](const std::vector<std::string>& argv) {
+           spawned.push_back(argv);
+           return true;
+         },
+         c.desktop});
     EXPECT_EQ(opener.commandFor(c.url), c.command) << c.name;
     opener.open(c.url);
     EXPECT_EQ(spawned.size(), c.command ? 1u : 0u) << c.name;
