@@ -251,8 +251,14 @@ int runDecode(const Arguments& args) {
     if (auto pairsFile = parsed.option("--pairs")) pairs = readFileBytes(*pairsFile);
 
     const std::vector<float> scores = readFloats(parsed.positional[0]);
-    const auto expected = static_cast<unsigned __int128>(frames) * static_cast<uint64_t>(classes);
-    if (expected != scores.size()) {
+    // frames × classes must equal the file's count; compare by division so no product overflows.
+    const auto count = static_cast<uint64_t>(scores.size());
+    const auto rows = static_cast<uint64_t>(frames);
+    const auto columns = static_cast<uint64_t>(classes);
+    const bool sizeMatches = (rows == 0 || columns == 0)
+                                 ? count == 0
+                                 : count % columns == 0 && count / columns == rows;
+    if (!sizeMatches) {
       throw UsageError(parsed.positional[0] + " holds " + std::to_string(scores.size()) +
                        " float32 values; --frames " + *framesText + " x --classes " +
                        *classesText + " needs exactly that product");
