@@ -88,9 +88,9 @@ void VoicePanelModel::onStateChanged(VoiceState::Property property) {
       emit levelChanged();
       break;
     case VoiceState::Property::text: {
-      QString before = elided_.text;
+      QString before = drawn_;
       layOutText();
-      if (elided_.text != before) emit textChanged();
+      if (drawn_ != before) emit textChanged();
       break;
     }
   }
@@ -103,6 +103,7 @@ void VoicePanelModel::onStateChanged(VoiceState::Property property) {
 void VoicePanelModel::layOutText() {
   elided_ = elideHead(QString::fromStdString(state_->text()),
                       TextBox{textFont_, kTextWidth, kMaxTextLines});
+  drawn_ = elided_.drawn();
 }
 
 }  // namespace ruvelo::panel

@@ -78,8 +78,9 @@ class VoicePanelModel final : public QObject {
   bool showsText() const;
   // 0.6 while writing, 1 otherwise.
   double textOpacity() const;
-  // The preview text as drawn: elided at the head to at most six lines of textFont at kTextWidth.
-  QString text() const { return elided_.text; }
+  // The preview text as drawn: elided at the head to at most six lines of textFont at kTextWidth,
+  // its lines joined with '\n' (the Text item that draws it must not wrap it again).
+  QString text() const { return drawn_; }
   // The distance from one line of the preview to the next: its tallest line plus the spacing.
   double textLineHeight() const { return elided_.lineHeight + kLineSpacing; }
   int textLineCount() const { return elided_.lineCount; }
@@ -106,6 +107,7 @@ class VoicePanelModel final : public QObject {
   QFont textFont_;
   PhaseTexts texts_;
   ElidedText elided_;
+  QString drawn_;
   bool showsText_ = false;
 };
 

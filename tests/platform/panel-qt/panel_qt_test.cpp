@@ -2,14 +2,17 @@
 // previews, its buttons, its placement when a real session drives it over fake screens, and
 // screenshots of its phases (offscreen, software rendering) kept as test artifacts.
 #include <gtest/gtest.h>
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QQuickItem>
 #include <QTest>
-#include <QTextBoundaryFinder>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "head_elide.h"
 #include "manual_dispatcher.h"
 #include "qt_panel_window.h"
+#include "syllable_lm.h"
 #include "voice_panel_model.h"
 #include "voice_typing.h"
 
@@ -63,6 +67,26 @@ ScreenSource fixedScreens(std::optional<PanelRect> main, std::vector<PanelRect> 
 
 bool waitFor(const std::function<bool()>& condition, int ms = 2000) {
   return QTest::qWaitFor(condition, ms);
+}
+
+// Grapheme boundaries by ICU (Qt 6.4 puts boundaries inside Burmese clusters): the one before
+// and the one after offset `at` of `text`.
+qsizetype graphemeBoundary(const QString& text, qsizetype at, bool before) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> graphemes(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  EXPECT_TRUE(U_SUCCESS(status));
+  const icu::UnicodeString units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                 static_cast<int32_t>(text.size()));
+  graphemes->setText(units);
+  const auto offset = static_cast<int32_t>(at);
+  return before ? graphemes->preceding(offset) : graphemes->following(offset);
+}
+qsizetype previousGrapheme(const QString& text, qsizetype at) {
+  return graphemeBoundary(text, at, true);
+}
+qsizetype nextGrapheme(const QString& text, qsizetype at) {
+  return graphemeBoundary(text, at, false);
 }
 
 // A panel window over a manual dispatcher's state, showing on a 1920 x 1080 screen.
@@ -212,12 +236,15 @@ TEST(VoicePanel, LongPreviewsLoseTheirBeginningAndKeepTheirEnd) {
     SCOPED_TRACE(full.substr(0, 40));
     const QString original = QString::fromStdString(full);
     panel.state().setText(full);
+    // The drawn text is the elided text with a newline at each line break.
     QString drawn = panel.text("previewText");
+    EXPECT_EQ(drawn.count(QLatin1Char('\n')), kMaxTextLines - 1);
+    drawn.remove(QLatin1Char('\n'));
     ASSERT_TRUE(drawn.startsWith(ellipsis)) << drawn.left(20).toStdString();
     const QString kept = drawn.mid(ellipsis.size());
     EXPECT_TRUE(original.endsWith(kept));
 
-    // Drawn in six lines, as Qt Quick lays it out.
+    // Drawn in six lines, as Qt Quick lays it out without wrapping it again.
     QQuickItem* preview = panel.item("previewText");
     EXPECT_TRUE(waitFor([&] { return preview->property("lineCount").toInt() == 6; }))
         << preview->property("lineCount").toInt();
@@ -226,9 +253,7 @@ TEST(VoicePanel, LongPreviewsLoseTheirBeginningAndKeepTheirEnd) {
     // The cut is the earliest that fits: one more grapheme in front needs a seventh line.
     const TextBox box{panel.window().model().textFont(), kTextWidth, kMaxTextLines};
     qsizetype cut = original.size() - kept.size();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, original);
-    graphemes.setPosition(cut);
-    qsizetype earlier = graphemes.toPreviousBoundary();
+    qsizetype earlier = previousGrapheme(original, cut);
     ASSERT_GE(earlier, 0);
     EXPECT_GT(lineCount(ellipsis + original.mid(earlier), box), kMaxTextLines);
 
@@ -262,10 +287,108 @@ TEST(HeadElision, CutsOnlyAtGraphemeBoundaries) {
   ElidedText elided = elideHead(text, TextBox{font, 120, 1});
   ASSERT_TRUE(elided.text.startsWith(QStringLiteral("…")));
   const qsizetype cut = text.size() - (elided.text.size() - 1);
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-  graphemes.setPosition(cut);
-  EXPECT_TRUE(graphemes.isAtBoundary());
+  EXPECT_EQ(previousGrapheme(text, nextGrapheme(text, cut)), cut);
   EXPECT_EQ(elided.lineCount, 1);
+}
+
+// Offsets (UTF-16) at which the recognition library's syllable splitter starts a new piece.
+std::vector<qsizetype> syllableStarts(const QString& text) {
+  std::vector<qsizetype> starts;
+  qsizetype at = 0;
+  for (const std::string& piece : BurmeseSyllables::split(text.toStdString())) {
+    starts.push_back(at);
+    at += QString::fromStdString(piece).size();
+  }
+  return starts;
+}
+
+bool isMyanmar(QChar c) { return c.unicode() >= 0x1000 && c.unicode() <= 0x109F; }
+
+double drawnWidth(const QFont& font, QString line) {
+  while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+  return QFontMetricsF(font).horizontalAdvance(line);
+}
+
+TEST(PreviewLines, BurmeseBreaksOnlyBetweenSyllables) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"sentences with spaces", kLongBurmese},
+      {"no spaces at all", kLongBurmeseUnspaced},
+      {"words that Qt splits (ဟင်း, ယနေ့)", repeated("ယနေ့ဟင်းသီးဟင်းရွက်ဈေးကြီးသည်။", 8)},
+      {"stacked consonants and kinzi", repeated("မင်္ဂလာ ကျွန်တော် သတ္တဝါ ဗုဒ္ဓ အင်္ဂလိပ်", 5)},
+      {"Burmese with Latin words", repeated("Ruvelo ဖြင့် မြန်မာစာ ရိုက်ပါ OK နော်။ ", 5)},
+      {"elided", "…" + kLongBurmese.substr(kLongBurmese.size() / 3)},
+  };
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(kTextPixelSize);
+  // Narrow boxes hold a word or two; the widest is the panel's.
+  for (const Case& c : cases) {
+    const QString text = QString::fromStdString(c.text);
+    const std::vector<qsizetype> syllables = syllableStarts(text);
+    for (double width = 70; width <= kTextWidth; width += 9) {
+      SCOPED_TRACE(std::string(c.name) + " at width " + std::to_string(width));
+      const TextLines laid = layOutLines(text, TextBox{font, width, 0});
+      ASSERT_FALSE(laid.lines.isEmpty());
+      EXPECT_EQ(laid.lines.join(QString()), text);
+      qsizetype at = 0;
+      for (qsizetype i = 0; i < laid.lines.size(); ++i) {
+        const QString& line = laid.lines[i];
+        ASSERT_FALSE(line.isEmpty());
+        EXPECT_FALSE(line.front().isMark()) << "line " << i << " starts with a mark";
+        if (isMyanmar(line.front())) {
+          EXPECT_TRUE(std::binary_search(syllables.begin(), syllables.end(), at))
+              << "line " << i << " starts inside a syllable: "
+              << laid.lines[i - (i > 0 ? 1 : 0)].right(6).toStdString() << " | "
+              << line.left(6).toStdString();
+        }
+        EXPECT_LE(drawnWidth(font, line), width + 0.5) << "line " << i;
+        at += line.size();
+      }
+    }
+  }
+}
+
+TEST(PreviewLines, LatinWrapsAtSpacesAndOverlongRunsAtGraphemes) {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(kTextPixelSize);
+  const double fiveLetters = QFontMetricsF(font).horizontalAdvance(QStringLiteral("aaaaa")) + 0.5;
+  const double twoWords = QFontMetricsF(font).horizontalAdvance(QStringLiteral("aa aa")) + 0.5;
+  struct Case {
+    const char* name;
+    QString text;
+    double width;
+    QStringList lines;
+  };
+  const std::vector<Case> cases = {
+      {"two words a line", "aa aa aa aa aa", twoWords, {"aa aa ", "aa aa ", "aa"}},
+      {"spaces at a line's end take no room", "aa aa     aa", twoWords, {"aa aa     ", "aa"}},
+      {"a word wider than the line", "aaaaaaaaaaaa", fiveLetters, {"aaaaa", "aaaaa", "aa"}},
+      {"an overlong word after a short one",
+       "aa aaaaaaaaaaaa aa",
+       fiveLetters,
+       {"aa ", "aaaaa", "aaaaa", "aa aa"}},
+      {"newlines end lines", "aa\n\naa aa aa", twoWords, {"aa", "", "aa aa ", "aa"}},
+      {"a syllable wider than the line is cut between graphemes", "ကျွန်", 1, {"ကျွ", "န်"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layOutLines(c.text, TextBox{font, c.width, 0}).lines, c.lines);
+  }
+
+  // Long English prose: every line but the last ends with a space and is as full as it can be.
+  const QString prose = QString::fromStdString(kLongLatin);
+  const TextLines laid = layOutLines(prose, TextBox{font, kTextWidth, 0});
+  ASSERT_GT(laid.lines.size(), 6);
+  for (qsizetype i = 0; i + 1 < laid.lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(laid.lines[i].endsWith(QLatin1Char(' ')));
+    EXPECT_LE(drawnWidth(font, laid.lines[i]), kTextWidth + 0.5);
+    const QString nextWord = laid.lines[i + 1].section(QLatin1Char(' '), 0, 0);
+    EXPECT_GT(drawnWidth(font, laid.lines[i] + nextWord), kTextWidth);
+  }
 }
 
 TEST(VoicePanel, ButtonsReachTheSession) {
@@ -455,6 +578,7 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
   const std::vector<Case> cases = {
       {"listening", Phase::listening(), 0.5f, "", true},
       {"listening-long-burmese", Phase::listening(), 0.8f, kLongBurmese, true},
+      {"listening-unspaced-burmese", Phase::listening(), 0.3f, kLongBurmeseUnspaced, true},
       {"writing", Phase::writing(), 0.0f, repeated("မြန်မာစာ ရေးနေသည် ", 4), false},
       {"message", Phase::message(kPermissionMessage), 0.0f, "", false},
   };

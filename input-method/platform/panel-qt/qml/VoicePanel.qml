@@ -161,7 +161,8 @@ Item {
                 text: root.panel.text
                 textFormat: Text.PlainText
                 font: root.panel.textFont
-                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                // The model breaks the lines (at Burmese word and syllable boundaries).
+                wrapMode: Text.NoWrap
                 maximumLineCount: 6
                 lineHeightMode: Text.FixedHeight
                 lineHeight: root.panel.textLineHeight
