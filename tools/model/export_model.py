@@ -161,10 +161,17 @@ def main():
     exported = export(model, args.layout, args.script)
     target = args.out / "MyanmarASR.mlmodelc" / "model.pt"
     target.parent.mkdir(parents=True, exist_ok=True)
-    exported.save(str(target))
+    candidate = target.with_name("model.pt.new")
+    exported.save(str(candidate))
+    try:
+        rows = check(candidate, model, args.layout, len(vocab))
+    except BaseException:
+        candidate.unlink()  # a model that fails the checks never replaces a working one
+        raise
+    candidate.replace(target)
     if args.vocab.resolve() != (args.out / "vocab.json").resolve():
         shutil.copyfile(args.vocab, args.out / "vocab.json")
-    for row in check(target, model, args.layout, len(vocab)):
+    for row in rows:
         print(row)
     print("wrote %s (%.1f MB) and %s" % (target, target.stat().st_size / 1e6,
                                           args.out / "vocab.json"))
