@@ -2,10 +2,9 @@
 // several phrases played through the real voice session at four times real time.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "tone_audio.h"
 
 namespace {
@@ -21,24 +21,7 @@ namespace fs = std::filesystem;
 
 const fs::path kTone = fs::path(RUVELO_ACOUSTIC_FIXTURES) / "tone";
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string readText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string& arg) {
-  std::string text = "'";
-  for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
-}
+using Result = ruvelo::testing::ProgramResult;
 
 std::string withoutSpaces(std::string text) {
   std::erase(text, ' ');
@@ -57,13 +40,9 @@ class DictateCommandTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   Result run(const std::string& command, const std::vector<std::string>& args) {
-    std::string line = quoted(RUVELO_CLI_PATH) + " " + command;
-    for (const std::string& arg : args) line += " " + quoted(arg);
-    line += " </dev/null >" + quoted((folder_ / "out").string()) + " 2>" +
-            quoted((folder_ / "err").string());
-    int status = std::system(line.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(folder_ / "out"),
-            readText(folder_ / "err")};
+    std::vector<std::string> argv = {RUVELO_CLI_PATH, command};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ruvelo::testing::runProgram(argv);
   }
 
   // Phrases of tones separated by pauses of 0.75 s: about 13.5 s in all.

@@ -2,15 +2,14 @@
 // clear errors with exit status 2 for missing resources and unreadable audio.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "tone_audio.h"
 
 namespace {
@@ -19,23 +18,13 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = RUVELO_ACOUSTIC_FIXTURES;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = ruvelo::testing::ProgramResult;
 
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string quoted(const std::string& arg) {
-  std::string text = "'";
-  for (char c : arg) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return text + "'";
 }
 
 class TranscribeCommandTest : public ::testing::Test {
@@ -51,13 +40,9 @@ class TranscribeCommandTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(folder_); }
 
   Result run(const std::vector<std::string>& args) {
-    std::string command = quoted(RUVELO_CLI_PATH) + " transcribe";
-    for (const std::string& arg : args) command += " " + quoted(arg);
-    command +=
-        " >" + quoted((folder_ / "out").string()) + " 2>" + quoted((folder_ / "err").string());
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(folder_ / "out"),
-            readText(folder_ / "err")};
+    std::vector<std::string> argv = {RUVELO_CLI_PATH, "transcribe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ruvelo::testing::runProgram(argv);
   }
 
   fs::path folder_;

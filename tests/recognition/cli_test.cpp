@@ -1,23 +1,20 @@
 // Runs ruvelo-cli's recognition commands on small fixtures and checks their exact output.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CliResult {
-  int status;
-  std::string out;
-  std::string err;
-};
+using CliResult = ruvelo::testing::ProgramResult;
 
 class RecognitionCliTest : public ::testing::Test {
  protected:
@@ -41,19 +38,11 @@ class RecognitionCliTest : public ::testing::Test {
                                    values.size() * sizeof(float)));
   }
 
-  // Runs the CLI with the arguments (each single-quoted) and optional standard input.
+  // Runs the CLI with the arguments and optional standard input.
   CliResult run(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::string command = std::string("'") + RUVELO_CLI + "'";
-    for (const auto& arg : args) command += " '" + arg + "'";
-    command += " < '" + write("stdin", input) + "' 2> '" + path("stderr") + "'";
-    CliResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-    result.status = WEXITSTATUS(::pclose(pipe));
-    std::ifstream err(path("stderr"));
-    result.err.assign(std::istreambuf_iterator<char>(err), {});
-    return result;
+    std::vector<std::string> argv = {RUVELO_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ruvelo::testing::runProgram(argv, input);
   }
 
   fs::path dir_;
