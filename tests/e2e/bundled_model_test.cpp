@@ -19,10 +19,10 @@
 namespace {
 
 // Over the three recordings together, with beam search and the bundled syllable pairs. The
-// bundled demonstration model gets about 22 % of these syllables wrong (31 % on the larger
+// bundled demonstration model gets 3 of these 23 syllables wrong (13 %; 25 % on the larger
 // held-out set of tools/model/evaluate.py, see README); a model, vocabulary, pair file or decoding
 // path that is broken or mismatched gets nearly all of them wrong.
-constexpr double kMaxSyllableErrorRate = 0.40;
+constexpr double kMaxSyllableErrorRate = 0.30;
 
 std::string readText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);

@@ -2,6 +2,7 @@
 """Trains the demonstration acoustic model with CTC on make_dataset.py's synthesised speech.
 
 Usage: train.py DATA_DIR VOCAB_JSON CHECKPOINT [--minutes M] [--threads N] [--exclude FILE]
+                [--extend M2 [--peak-lr LR]]
 
 --exclude names the held-out sentences (extract_text.py's prose-heldout.txt): utterances that
 contain one of them are skipped, so evaluation sentences stay unheard whatever the dataset holds.
@@ -11,6 +12,10 @@ over that time), saves CHECKPOINT every few minutes and at the end, and resumes 
 when it exists (same time budget, so a resumed run finishes the same schedule). Shards that
 make_dataset.py adds while training runs are picked up at the next pass over the data. Progress
 goes to standard output, one line per LOG_EVERY steps.
+
+--extend M2 continues a finished (or unfinished) checkpoint for M2 more minutes on a schedule of
+its own: a short warm-up to --peak-lr (default a third of the first run's peak) and a cosine
+down from there, so more data or more time can be added to a trained model without starting over.
 
 Augmentation, drawn per utterance: speed perturbation (resampling by 0.9 to 1.1), a little
 reverberation (synthetic decaying-noise room responses), coloured noise at 30, 20, 15 or 10 dB
@@ -175,11 +180,11 @@ def set_feature_stats(model, shards, gen):
     model.front.scale.copy_(1.0 / allf.std(dim=1, keepdim=True).clamp(min=1e-3))
 
 
-def learning_rate(fraction):
+def learning_rate(fraction, peak=PEAK_LR):
     if fraction < WARMUP_FRACTION:
-        return PEAK_LR * fraction / WARMUP_FRACTION
+        return peak * fraction / WARMUP_FRACTION
     progress = (fraction - WARMUP_FRACTION) / (1 - WARMUP_FRACTION)
-    return PEAK_LR * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(progress, 1.0))))
+    return peak * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * min(progress, 1.0))))
 
 
 def main():
@@ -190,6 +195,8 @@ def main():
     parser.add_argument("--minutes", type=float, default=40.0)
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--exclude", type=Path)
+    parser.add_argument("--extend", type=float, help="minutes more on a schedule of their own")
+    parser.add_argument("--peak-lr", type=float, default=PEAK_LR / 3)
     args = parser.parse_args()
     torch.set_num_threads(args.threads)
     tokens = Tokens.load(args.vocab)
@@ -210,6 +217,24 @@ def main():
     else:
         set_feature_stats(model, shards, gen)
     budget = args.minutes * 60
+    if args.extend:
+        # A new segment from where the checkpoint stands; a resumed extension keeps its segment.
+        segment = state.get("segment")
+        if segment is None or segment["done"]:
+            segment = {"start": state["elapsed"], "length": args.extend * 60,
+                       "peak": args.peak_lr, "done": False}
+            state["segment"] = segment
+            if state.get("batch", 0):  # a fresh pass, so shards added since are all heard
+                state["epoch"] += 1
+                state["batch"] = 0
+        budget = segment["start"] + segment["length"]
+    segment = state.get("segment")
+
+    def rate_now():
+        if segment is not None and budget > segment["start"]:
+            return learning_rate((state["elapsed"] - segment["start"]) / segment["length"],
+                                 segment["peak"])
+        return learning_rate(state["elapsed"] / budget)
 
     def save():
         tmp = args.checkpoint.with_suffix(".tmp")
@@ -233,7 +258,7 @@ def main():
             start = time.time()
             audio, lengths, labels, label_lengths = collate(shards, shards.rows, ids, tokens, gen)
             for group in optimizer.param_groups:
-                group["lr"] = learning_rate(state["elapsed"] / budget)
+                group["lr"] = rate_now()
             logits = model(audio)
             log_probs = logits.log_softmax(-1).transpose(0, 1)
             frames = torch.clamp(frames_for(lengths), max=logits.shape[1])
@@ -264,6 +289,8 @@ def main():
         else:
             state["epoch"] += 1
             state["batch"] = 0
+    if segment is not None and state["elapsed"] >= budget:
+        segment["done"] = True
     save()
     print("done: step %d, %.1f min" % (state["step"], state["elapsed"] / 60), flush=True)
 
