@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ibus_test_client.h"
+#include "key_sequence_cases.h"
 
 namespace ruvelo::e2e {
 namespace {
@@ -43,11 +44,10 @@ class IbusSession : public ::testing::Test {
 // client's reset: IBus commits the preedit it shows (the syllable and held marks, which is the
 // text the controller's commitAll inserts), so the expected last "insert" is checked against the
 // preedit shown before the reset, and then the reset must commit exactly that, once.
-struct SequenceCase {
-  const char* name;
-  const char* keys;
-  Lines expected;
-};
+using testing::SequenceCase;
+using testing::sharedEdgeCases;
+using testing::withCases;
+using testing::wordCases;
 
 class TypingThroughIbus : public IbusSession, public ::testing::WithParamInterface<SequenceCase> {};
 
@@ -70,103 +70,22 @@ TEST_P(TypingThroughIbus, MakesTheControllersClientCalls) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, TypingThroughIbus,
-    ::testing::Values(
-        SequenceCase{"HeldEThenConsonantThenNextSyllableThenSpace",
-                     "0 32 32 49",
-                     {"marked 1031", "marked 1000 1031", "insert 1000 1031", "marked 1000",
-                      "insert 1000", "pass 49"}},
-        SequenceCase{
-            "VowelIMovesInFrontOfU",
-            "32 40 2",
-            {"marked 1000", "marked 1000 102F", "marked 1000 102D 102F", "insert 1000 102D 102F"}},
-        SequenceCase{"DigitCommitsWithSyllableInOneCall",
-                     "32 18",
-                     {"marked 1000", "insert 1000 1041", "marked"}},
-        SequenceCase{"ShiftedRTypesAWordAcrossTwoSyllables",
-                     "shift+15",
-                     {"insert 104E", "marked 1004 103A 1038", "insert 1004 103A 1038"}},
-        SequenceCase{
-            "DeleteRemovesHeldMarkThenPasses", "0 51 51", {"marked 1031", "marked", "pass 51"}},
-        SequenceCase{"DeleteWithShiftOrFunctionIsPlainDelete",
-                     "32 0 shift+51 117",
-                     {"marked 1000", "marked 1000 1031", "marked 1000", "insert 1000", "pass 117"}},
-        SequenceCase{"DeleteWithOptionOrCommandCommitsAndPasses",
-                     "32 opt+51 32 cmd+51",
-                     {"marked 1000", "insert 1000", "pass opt+51", "marked 1000", "insert 1000",
-                      "pass cmd+51"}},
-        SequenceCase{"DeleteWithControlCommitsAndPasses",
-                     "32 ctrl+shift+51",
-                     {"marked 1000", "insert 1000", "pass ctrl+shift+51"}},
-        SequenceCase{"OptionWithALayoutKeyCommitsAndPasses",
-                     "0 32 opt+0",
-                     {"marked 1031", "marked 1000 1031", "insert 1000 1031", "pass opt+0"}},
-        SequenceCase{"ReturnCommitsAndPasses", "32 36", {"marked 1000", "insert 1000", "pass 36"}},
-        SequenceCase{"CommandShortcutCommitsFirst",
-                     "32 cmd+8",
-                     {"marked 1000", "insert 1000", "pass cmd+8"}},
-        SequenceCase{"HeldMarkAloneIsCommittedBeforeAPassedKey",
-                     "0 48",
-                     {"marked 1031", "insert 1031", "pass 48"}},
-        SequenceCase{
-            "KeysOutsideTheLayoutPassWithoutCalls",
-            "49 36 48 53 10 76 123",
-            {"pass 49", "pass 36", "pass 48", "pass 53", "pass 10", "pass 76", "pass 123"}},
-        SequenceCase{
-            "ArrowKeyCommitsTheSyllable", "32 126", {"marked 1000", "insert 1000", "pass 126"}},
-        SequenceCase{"CapsLockDoesNotShift",
-                     "caps+0 caps+shift+0",
-                     {"marked 1031", "marked 1017 1031", "insert 1017 1031"}},
-        SequenceCase{"RepeatedEIsKeptOnce",
-                     "0 0 32",
-                     {"marked 1031", "marked 1031", "marked 1000 1031", "insert 1000 1031"}},
-        SequenceCase{"HeldEBeforeDigitGoesOutUnattached",
-                     "0 18",
-                     {"marked 1031", "insert 1031 1041", "marked"}},
-        SequenceCase{"MyanmarSectionMarkEndsTheSyllable",
-                     "32 shift+47",
-                     {"marked 1000", "insert 1000 104B", "marked"}},
-        SequenceCase{"AsciiFromTheLayoutEndsTheSyllable",
-                     "32 shift+28",
-                     {"marked 1000", "insert 1000 002A", "marked"}}),
+    ::testing::ValuesIn(withCases(sharedEdgeCases(),
+                                  {SequenceCase{"DeleteWithShiftOrFunctionIsPlainDelete",
+                                                "32 0 shift+51 117",
+                                                {"marked 1000", "marked 1000 1031", "marked 1000",
+                                                 "insert 1000", "pass 117"}},
+                                   SequenceCase{"KeysOutsideTheLayoutPassWithoutCalls",
+                                                "49 36 48 53 10 76 123",
+                                                {"pass 49", "pass 36", "pass 48", "pass 53",
+                                                 "pass 10", "pass 76", "pass 123"}},
+                                   SequenceCase{"ArrowKeyCommitsTheSyllable",
+                                                "32 126",
+                                                {"marked 1000", "insert 1000", "pass 126"}}})),
     [](const auto& test) { return std::string(test.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Words, TypingThroughIbus,
-    ::testing::Values(
-        SequenceCase{"Kyaung",  // E, RA, KA, AA, NGA, ASAT, VISARGA
-                     "0 38 32 46 34 3 41",
-                     {"marked 1031", "marked 103C 1031", "marked 1000 103C 1031",
-                      "marked 1000 103C 1031 102C", "insert 1000 103C 1031 102C", "marked 1004",
-                      "marked 1004 103A", "marked 1004 103A 1038", "insert 1004 103A 1038"}},
-        SequenceCase{"Myanmar",  // RA, MA, NA, ASAT, MA, AA
-                     "38 15 14 3 15 46",
-                     {"marked 103C", "marked 1019 103C", "insert 1019 103C", "marked 1014",
-                      "marked 1014 103A", "insert 1014 103A", "marked 1019", "marked 1019 102C",
-                      "insert 1019 102C"}},
-        SequenceCase{"KyayZu",  // E, KA, YA (moves in front of E), VISARGA
-                     "0 32 1 41",
-                     {"marked 1031", "marked 1000 1031", "marked 1000 103B 1031",
-                      "marked 1000 103B 1031 1038", "insert 1000 103B 1031 1038"}},
-        SequenceCase{
-            "RaTypedAfterItsConsonant",  // KA, AA, RA
-            "32 46 38",
-            {"marked 1000", "marked 1000 102C", "marked 1000 103C 102C", "insert 1000 103C 102C"}},
-        SequenceCase{"KanWithDotBelowTypedAfterAsat",  // the dot goes in front of the ASAT
-                     "32 14 3 4",
-                     {"marked 1000", "insert 1000", "marked 1014", "marked 1014 103A",
-                      "marked 1014 1037 103A", "insert 1014 1037 103A"}},
-        SequenceCase{"Mingala",  // kinzi: the Shift press between ASAT and VIRAMA commits nothing
-                     "15 34 3 shift+3 shift+41 9 46",
-                     {"marked 1019", "insert 1019", "marked 1004", "marked 1004 103A",
-                      "marked 1004 103A 1039", "insert 1004 103A 1039", "marked 1002",
-                      "insert 1002", "marked 101C", "marked 101C 102C", "insert 101C 102C"}},
-        SequenceCase{"TwoWordsWithASpace",
-                     "38 15 14 3 15 46 49 35 46",
-                     {"marked 103C", "marked 1019 103C", "insert 1019 103C", "marked 1014",
-                      "marked 1014 103A", "insert 1014 103A", "marked 1019", "marked 1019 102C",
-                      "insert 1019 102C", "pass 49", "marked 1005", "marked 1005 102C",
-                      "insert 1005 102C"}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Words, TypingThroughIbus, ::testing::ValuesIn(wordCases()),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(IbusSession, KeyReleasesAndLoneModifierKeysAreNeverConsumed) {
   client->press("32");
