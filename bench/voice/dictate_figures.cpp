@@ -105,7 +105,8 @@ Figures runOnce(const fs::path& audio, const std::shared_ptr<Recogniser>& asr) {
                                     .urls = urls,
                                     .recogniser = [metered] { return metered; },
                                     .phraseCut = myanmarAsrPhraseCut(),
-                                    .panel = {}});
+                                    .panel = {},
+                                    .texts = {}});
   Figures figures{};
   Clock::time_point finishedAt;
   session.setPreviewObserver([&](const std::string&) { ++figures.previews; });

@@ -8,6 +8,7 @@
 #include "file_capture.h"
 #include "ibus_engine.h"
 #include "input_controller.h"
+#include "linux_texts.h"
 #include "myanmar_asr_recogniser.h"
 #include "pulse_capture.h"
 #include "qt_dispatcher.h"
@@ -61,6 +62,7 @@ VoicePlatform& platform() {
 
 VoiceRuntime::VoiceRuntime(const DirectoryBundle* bundle) {
   VoicePlatform& services = platform();
+  const UserTexts texts = linuxUserTexts();
   VoiceTyping& session = VoiceTyping::makeShared(VoiceServices{
       .dispatch = services.dispatch,
       .capture = *services.capture,
@@ -68,7 +70,8 @@ VoiceRuntime::VoiceRuntime(const DirectoryBundle* bundle) {
       .urls = services.urls,
       .recogniser = myanmarAsrFactory(recognitionBundle(bundle), createTorchRuntime),
       .phraseCut = myanmarAsrPhraseCut(),
-      .panel = panel::qtPanelWindowFactory(),
+      .panel = panel::qtPanelWindowFactory(texts),
+      .texts = texts,
   });
   phaseObserver_ = session.state().observe([](VoiceState::Property property) {
     if (property == VoiceState::Property::phase) ibus::refreshMenus();

@@ -79,7 +79,7 @@ void VoiceTyping::start() {
 }
 
 void VoiceTyping::showNoMic() {
-  state_->setPhase(Phase::message(std::string(kPermissionMessage)));
+  state_->setPhase(Phase::message(services_.texts.microphonePermission));
   showPanel();
   services_.urls.open(kMicrophonePrivacyUrl);
 }
@@ -90,7 +90,7 @@ void VoiceTyping::listen() {
     recorder_.start();
   } catch (const std::exception&) {
     // The reason is not shown; the preview text, timer and bookkeeping stay as they were.
-    state_->setPhase(Phase::message(std::string(kMicrophoneFailedMessage)));
+    state_->setPhase(Phase::message(services_.texts.microphoneFailed));
     showPanel();
     return;
   }

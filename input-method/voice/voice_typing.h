@@ -30,6 +30,7 @@
 #include "panel_window.h"
 #include "recogniser.h"
 #include "url_opener.h"
+#include "user_texts.h"
 #include "voice_control.h"
 #include "voice_state.h"
 
@@ -46,15 +47,14 @@ struct VoiceServices {
   PhraseCutter phraseCut;
   // Makes the panel window at the first showPanel; empty means the session has no window.
   PanelWindowFactory panel;
+  // The messages the session shows, in the platform's words.
+  UserTexts texts;
 };
 
 class VoiceTyping final : public VoiceControl {
  public:
   static constexpr DispatchDelay kPreviewInterval = std::chrono::milliseconds(500);
   static constexpr std::int64_t kPreviewMinNewSamples = 4000;  // 0.25 s of new audio
-  static constexpr std::string_view kPermissionMessage =
-      "Allow Ruvelo to use the microphone in System Settings → Privacy & Security → Microphone.";
-  static constexpr std::string_view kMicrophoneFailedMessage = "The microphone could not start.";
 
   explicit VoiceTyping(VoiceServices services);
   // Ends the session's callbacks and queued work first (waiting for a running work item), then

@@ -6,6 +6,15 @@
 
 namespace ruvelo::setup {
 
+const std::string_view kSetupHelp =
+    "Usage: Ruvelo [--install | --uninstall | --status]\n"
+    "Sets up Ruvelo, the Burmese keyboard with voice typing, for this user. Without an option it\n"
+    "opens the setup window.\n"
+    "  --install    installs or updates the input method, registers it with IBus and adds it to\n"
+    "               the input sources\n"
+    "  --uninstall  removes the input method and takes it out of the input sources\n"
+    "  --status     prints the state as one JSON object\n";
+
 Command parseCommand(int argc, const char* const* argv) {
   if (argc == 0) return Command::window;
   if (argc > 1) return Command::usage;
@@ -13,6 +22,7 @@ Command parseCommand(int argc, const char* const* argv) {
   if (argument == "--install") return Command::install;
   if (argument == "--uninstall") return Command::uninstall;
   if (argument == "--status") return Command::status;
+  if (argument == "--help" || argument == "-h") return Command::help;
   return Command::usage;
 }
 
@@ -30,6 +40,9 @@ int runCommand(Command command, const Installer& installer, std::ostream& out, s
       out << "{\"installed\": " << json(installer.isInstalled())
           << ", \"upToDate\": " << json(installer.isUpToDate())
           << ", \"enabled\": " << json(installer.isEnabled()) << "}\n";
+      return 0;
+    case Command::help:
+      out << kSetupHelp;
       return 0;
     case Command::window:
     case Command::usage:

@@ -11,10 +11,13 @@
 
 namespace ruvelo::setup {
 
-enum class Command { window, install, uninstall, status, usage };
+enum class Command { window, install, uninstall, status, help, usage };
 
 // The command named by the arguments (program name excluded); usage for anything else.
 Command parseCommand(int argc, const char* const* argv);
+
+// What --help prints on standard output.
+extern const std::string_view kSetupHelp;
 
 // Runs a non-window command, printing to out (messages, JSON) or err (usage); returns the exit
 // status: 0 on success, 1 when the action failed, 2 for a usage error.

@@ -15,6 +15,7 @@
 #include "ibus_input_source_registry.h"
 #include "installer.h"
 #include "linux_desktop.h"
+#include "linux_texts.h"
 #include "local_file_system.h"
 #include "proc_running_copies.h"
 #include "setup_view.h"
@@ -33,6 +34,10 @@ std::filesystem::path homeFolder() {
 int main(int argc, char** argv) {
   using namespace ruvelo::setup;
   const Command command = parseCommand(argc - 1, argv + 1);
+  if (command == Command::help) {
+    std::cout << kSetupHelp;
+    return 0;
+  }
 
   std::optional<ruvelo::DirectoryBundle> bundle;
   try {
@@ -52,7 +57,8 @@ int main(int argc, char** argv) {
   ProcRunningCopies running;
   LinuxDesktop desktop;
   const Installer installer(InstallerContext{homeFolder(), bundle->root(), bundle->info(), files,
-                                             bundles, registry, running, desktop});
+                                             bundles, registry, running, desktop,
+                                             ruvelo::linuxUserTexts()});
 
   // Lets the input method find the setup app by its bundle identifier.
   registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo", userApplicationsFolder());

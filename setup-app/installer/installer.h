@@ -10,6 +10,7 @@
 
 #include "platform.h"
 #include "property_list.h"
+#include "user_texts.h"
 
 namespace ruvelo::setup {
 
@@ -26,6 +27,8 @@ struct InstallerContext {
   InputSourceRegistry& registry;
   RunningCopies& running;
   Desktop& desktop;
+  // What the setup app says, in the platform's words.
+  UserTexts texts;
 };
 
 class Installer {
@@ -34,6 +37,9 @@ class Installer {
 
   // The input method's bundle identifier: "RVInputMethodBundleID" of the setup app, or the default.
   const std::string& bundleID() const { return bundleID_; }
+
+  // The texts of the setup window and of the installer's messages.
+  const UserTexts& texts() const { return context_.texts; }
 
   // The copy carried inside the setup app and the installed copy.
   std::filesystem::path carriedLocation() const;

@@ -8,7 +8,9 @@ ActionOutcome runInstall(const Installer& installer) {
   } catch (const InstallerError& error) {
     return {false, kInstallFailedPrefix + std::string(error.what())};
   }
-  ActionOutcome outcome{true, installer.isEnabled() ? kInstalledAndEnabled : kInstalledNotEnabled};
+  const UserTexts& texts = installer.texts();
+  ActionOutcome outcome{
+      true, installer.isEnabled() ? texts.installedAndEnabled : texts.installedNotEnabled};
   // Asked again: the settings open only while the source is still off.
   if (!installer.isEnabled()) installer.openInputSettings();
   return outcome;
@@ -20,7 +22,7 @@ ActionOutcome runUninstall(const Installer& installer) {
   } catch (const InstallerError& error) {
     return {false, kUninstallFailedPrefix + std::string(error.what())};
   }
-  return {true, kRemoved};
+  return {true, installer.texts().removed};
 }
 
 }  // namespace ruvelo::setup

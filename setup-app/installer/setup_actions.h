@@ -16,14 +16,10 @@ struct ActionOutcome {
 
 inline constexpr const char* kInstallFailedPrefix = "Could not install: ";
 inline constexpr const char* kUninstallFailedPrefix = "Could not remove it: ";
-inline constexpr const char* kInstalledAndEnabled =
-    "Done. Pick Ruvelo in the input menu (or press \u2303Space) and start typing.";
-inline constexpr const char* kInstalledNotEnabled =
-    "Installed. If macOS asks, allow Ruvelo. Then add it in Keyboard Settings \u2192 Text Input "
-    "\u2192 Input Sources \u2192 + \u2192 Burmese.";
-inline constexpr const char* kRemoved = "Ruvelo was removed. You can drag this app to the Bin.";
 
-// Installs; on success, opens the keyboard settings when the input source is still not enabled.
+// The success messages are the installer's texts (installedAndEnabled, installedNotEnabled,
+// removed). Installs; on success, opens the keyboard settings when the input source is still not
+// enabled.
 ActionOutcome runInstall(const Installer& installer);
 ActionOutcome runUninstall(const Installer& installer);
 

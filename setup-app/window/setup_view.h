@@ -30,6 +30,11 @@ class SetupView : public QObject {
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(QString productHost READ productHost CONSTANT)
   Q_PROPERTY(QUrl productPage READ productPage CONSTANT)
+  // The texts that name the desktop's keys and menus, from the installer's texts.
+  Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+  Q_PROPERTY(QString switchHowTo READ switchHowTo CONSTANT)
+  Q_PROPERTY(QString layoutHowTo READ layoutHowTo CONSTANT)
+  Q_PROPERTY(QString voiceHowTo READ voiceHowTo CONSTANT)
 
  public:
   // Reads the status from the installer at creation. productPage: the setup app's web page.
@@ -47,6 +52,10 @@ class SetupView : public QObject {
   bool busy() const { return busy_; }
   QString productHost() const { return productPage_.host(); }
   QUrl productPage() const { return productPage_; }
+  QString subtitle() const { return text(&UserTexts::setupSubtitle); }
+  QString switchHowTo() const { return text(&UserTexts::switchHowTo); }
+  QString layoutHowTo() const { return text(&UserTexts::layoutHowTo); }
+  QString voiceHowTo() const { return text(&UserTexts::voiceHowTo); }
 
   Q_INVOKABLE void install();
   Q_INVOKABLE void uninstall();
@@ -64,6 +73,9 @@ class SetupView : public QObject {
 
  private:
   void setMessage(const std::string& text);
+  QString text(std::string UserTexts::*member) const {
+    return QString::fromStdString(installer_.texts().*member);
+  }
   void setBusy(bool busy);
 
   const Installer& installer_;

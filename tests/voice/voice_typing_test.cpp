@@ -87,6 +87,14 @@ std::string utf8(const std::u32string& text) {
   return out;
 }
 
+// Messages unlike any platform's, so that a test sees the session show the table's entries.
+UserTexts markedMessages() {
+  UserTexts texts;
+  texts.microphonePermission = "[microphonePermission]";
+  texts.microphoneFailed = "[microphoneFailed]";
+  return texts;
+}
+
 class VoiceTypingTest : public ::testing::Test {
  protected:
   explicit VoiceTypingTest(ManualDispatcher::Work work = ManualDispatcher::Work::manual)
@@ -114,6 +122,7 @@ class VoiceTypingTest : public ::testing::Test {
           return std::nullopt;
         },
         .panel = testing::recordingPanelFactory(panel),
+        .texts = markedMessages(),
     };
   }
 
@@ -205,8 +214,8 @@ class VoiceTypingTest : public ::testing::Test {
   std::int64_t recorded = 0;
 };
 
-const Phase kPermission = Phase::message(std::string(VoiceTyping::kPermissionMessage));
-const Phase kMicFailed = Phase::message(std::string(VoiceTyping::kMicrophoneFailedMessage));
+const Phase kPermission = Phase::message("[microphonePermission]");
+const Phase kMicFailed = Phase::message("[microphoneFailed]");
 
 struct MachineCase {
   const char* name;

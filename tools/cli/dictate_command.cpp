@@ -27,6 +27,7 @@
 #include "desktop_linux.h"
 #include "file_capture.h"
 #include "input_controller.h"
+#include "linux_texts.h"
 #include "main_loop.h"
 #include "myanmar_asr.h"
 #include "myanmar_asr_recogniser.h"
@@ -193,6 +194,7 @@ int dictate(const Options& options, const fs::path& resources) {
       .recogniser = [recogniser] { return recogniser; },
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = {},
+      .texts = linuxUserTexts(),
   });
   pressReturn = [&session] { session.finish(); };
 

@@ -21,6 +21,7 @@
 #include "bundle.h"
 #include "desktop_linux.h"
 #include "file_capture.h"
+#include "linux_texts.h"
 #include "myanmar_asr_recogniser.h"
 #include "qt_dispatcher.h"
 #include "qt_panel_window.h"
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
   auto bundle = std::make_shared<ruvelo::FolderBundle>(
       parser.value(QStringLiteral("resources")).toStdString());
   ruvelo::panel::QtPanelWindow* panel = nullptr;
-  auto makePanel = ruvelo::panel::qtPanelWindowFactory();
+  const ruvelo::UserTexts texts = ruvelo::linuxUserTexts();
+  auto makePanel = ruvelo::panel::qtPanelWindowFactory(texts);
 
   ruvelo::VoiceTyping typing(ruvelo::VoiceServices{
       .dispatch = dispatch,
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
             panel = dynamic_cast<ruvelo::panel::QtPanelWindow*>(window.get());
             return window;
           },
+      .texts = texts,
   });
   session = &typing;
 

@@ -40,9 +40,9 @@ ScreenSource ScreenSource::desktop() {
 }
 
 QtPanelWindow::QtPanelWindow(std::shared_ptr<VoiceState> state, PanelActions actions,
-                             ScreenSource screens)
+                             const UserTexts& texts, ScreenSource screens)
     : screens_(std::move(screens)),
-      model_(std::make_unique<VoicePanelModel>(std::move(state), std::move(actions))),
+      model_(std::make_unique<VoicePanelModel>(std::move(state), std::move(actions), texts)),
       view_(std::make_unique<QQuickView>()) {
   // A tool window without a frame that stays on top and never takes the keyboard from the
   // application being typed into; its buttons still get clicks.
@@ -106,9 +106,10 @@ PanelRect QtPanelWindow::cardFrame() const {
                    geometry.width() - 2 * kShadowMargin, geometry.height() - 2 * kShadowMargin};
 }
 
-PanelWindowFactory qtPanelWindowFactory(ScreenSource screens) {
-  return [screens = std::move(screens)](std::shared_ptr<VoiceState> state, PanelActions actions) {
-    return std::make_unique<QtPanelWindow>(std::move(state), std::move(actions), screens);
+PanelWindowFactory qtPanelWindowFactory(UserTexts texts, ScreenSource screens) {
+  return [texts = std::move(texts), screens = std::move(screens)](std::shared_ptr<VoiceState> state,
+                                                                  PanelActions actions) {
+    return std::make_unique<QtPanelWindow>(std::move(state), std::move(actions), texts, screens);
   };
 }
 

@@ -8,7 +8,7 @@
 // setFrame places the card, the window around it growing by the margin.
 //
 // Creating the panel for a session (the one call the input method makes):
-//   VoiceServices{..., .panel = ruvelo::panel::qtPanelWindowFactory()}
+//   VoiceServices{..., .panel = ruvelo::panel::qtPanelWindowFactory(texts)}
 //
 // Threads: GUI (main) thread only, after the QGuiApplication exists.
 
@@ -37,7 +37,8 @@ struct ScreenSource {
 
 class QtPanelWindow final : public PanelWindow {
  public:
-  QtPanelWindow(std::shared_ptr<VoiceState> state, PanelActions actions,
+  // texts: the platform's wording of the panel's subtitles.
+  QtPanelWindow(std::shared_ptr<VoiceState> state, PanelActions actions, const UserTexts& texts,
                 ScreenSource screens = ScreenSource::desktop());
   ~QtPanelWindow() override;
 
@@ -61,6 +62,7 @@ class QtPanelWindow final : public PanelWindow {
 };
 
 // A factory for VoiceServices::panel that makes QtPanelWindows on the desktop's screens.
-PanelWindowFactory qtPanelWindowFactory(ScreenSource screens = ScreenSource::desktop());
+PanelWindowFactory qtPanelWindowFactory(UserTexts texts,
+                                        ScreenSource screens = ScreenSource::desktop());
 
 }  // namespace ruvelo::panel

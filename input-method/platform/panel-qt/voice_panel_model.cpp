@@ -16,15 +16,13 @@ void usePanelFonts() {
   (void)done;
 }
 
-PhaseTexts phaseTexts(const Phase& phase) {
+PhaseTexts phaseTexts(const Phase& phase, const UserTexts& texts) {
   switch (phase.kind()) {
     case Phase::Kind::listening:
       return {QStringLiteral("နားထောင်နေသည် · Listening"),
-              QStringLiteral("Speak Burmese. Return or Done to type it, Esc to cancel."),
-              QStringLiteral("done")};
+              QString::fromStdString(texts.listeningSubtitle), QStringLiteral("done")};
     case Phase::Kind::writing:
-      return {QStringLiteral("Writing…"),
-              QStringLiteral("Typing it in. On your Mac, nothing is sent anywhere."),
+      return {QStringLiteral("Writing…"), QString::fromStdString(texts.writingSubtitle),
               QStringLiteral("spinner")};
     case Phase::Kind::message:
       return {QStringLiteral("Voice typing"), QString::fromStdString(phase.text()),
@@ -36,13 +34,16 @@ PhaseTexts phaseTexts(const Phase& phase) {
 }
 
 VoicePanelModel::VoicePanelModel(std::shared_ptr<VoiceState> state, PanelActions actions,
-                                 QObject* parent)
-    : QObject(parent), state_(std::move(state)), actions_(std::move(actions)) {
+                                 UserTexts texts, QObject* parent)
+    : QObject(parent),
+      state_(std::move(state)),
+      actions_(std::move(actions)),
+      userTexts_(std::move(texts)) {
   usePanelFonts();
   textFont_ = QGuiApplication::font();
   textFont_.setPixelSize(kTextPixelSize);
   textFont_.setWeight(QFont::Normal);
-  texts_ = phaseTexts(state_->phase());
+  texts_ = phaseTexts(state_->phase(), userTexts_);
   showsText_ = showsText();
   layOutText();
   observer_ = state_->observe([this](VoiceState::Property property) { onStateChanged(property); });
@@ -81,7 +82,7 @@ void VoicePanelModel::close() {
 void VoicePanelModel::onStateChanged(VoiceState::Property property) {
   switch (property) {
     case VoiceState::Property::phase:
-      texts_ = phaseTexts(state_->phase());
+      texts_ = phaseTexts(state_->phase(), userTexts_);
       emit phaseChanged();
       break;
     case VoiceState::Property::level:

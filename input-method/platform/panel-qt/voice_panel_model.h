@@ -14,6 +14,7 @@
 
 #include "head_elide.h"
 #include "panel_window.h"
+#include "user_texts.h"
 #include "voice_state.h"
 
 namespace ruvelo::panel {
@@ -40,13 +41,13 @@ inline constexpr const char* kMyanmarFontFamily = "Noto Sans Myanmar";
 // process; later calls do nothing.
 void usePanelFonts();
 
-// What the panel shows for a phase.
+// What the panel shows for a phase; the subtitles in the platform's words.
 struct PhaseTexts {
   QString title;
   QString subtitle;
   QString trailing;  // "done", "spinner" or "none"
 };
-PhaseTexts phaseTexts(const Phase& phase);
+PhaseTexts phaseTexts(const Phase& phase, const UserTexts& texts);
 
 class VoicePanelModel final : public QObject {
   Q_OBJECT
@@ -64,7 +65,7 @@ class VoicePanelModel final : public QObject {
   Q_PROPERTY(QColor keycapBlue READ keycapBlue CONSTANT)
 
  public:
-  VoicePanelModel(std::shared_ptr<VoiceState> state, PanelActions actions,
+  VoicePanelModel(std::shared_ptr<VoiceState> state, PanelActions actions, UserTexts texts,
                   QObject* parent = nullptr);
   ~VoicePanelModel() override;
 
@@ -103,6 +104,7 @@ class VoicePanelModel final : public QObject {
 
   std::shared_ptr<VoiceState> state_;
   PanelActions actions_;
+  UserTexts userTexts_;
   VoiceState::ObserverId observer_ = 0;
   QFont textFont_;
   PhaseTexts texts_;

@@ -45,7 +45,7 @@ Item {
             Text {
                 objectName: "subtitle"
                 Layout.alignment: Qt.AlignHCenter
-                text: "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac"
+                text: root.view.subtitle
                 font.family: root.myanmarFont
                 font.pixelSize: 13
                 color: root.secondary
@@ -146,21 +146,24 @@ Item {
             Layout.fillWidth: true
             spacing: 8
             HowToRow {
+                objectName: "switchHowTo"
                 symbol: "globe"
-                text: "Switch to Ruvelo with 🌐 or ⌃Space, or from the input menu in the menu bar."
+                text: root.view.switchHowTo
                 keycapBlue: root.keycapBlue
                 fontSize: root.calloutSize
             }
             HowToRow {
+                objectName: "layoutHowTo"
                 symbol: "keyboard"
-                text: "Myanmar layout as on Windows: type ေ and ြ first, Ruvelo puts them in the right order."
+                text: root.view.layoutHowTo
                 keycapBlue: root.keycapBlue
                 fontSize: root.calloutSize
                 fontFamily: root.myanmarFont
             }
             HowToRow {
+                objectName: "voiceHowTo"
                 symbol: "mic.fill"
-                text: "Voice typing: press ⌥V, speak Burmese, then Return. It runs on your Mac."
+                text: root.view.voiceHowTo
                 keycapBlue: root.keycapBlue
                 fontSize: root.calloutSize
             }

@@ -22,6 +22,7 @@
 #include "fake_capture.h"
 #include "fake_platform.h"
 #include "head_elide.h"
+#include "linux_texts.h"
 #include "manual_dispatcher.h"
 #include "qt_panel_window.h"
 #include "syllable_lm.h"
@@ -37,11 +38,12 @@ using ruvelo::testing::ManualDispatcher;
 using ruvelo::testing::RecordingUrlOpener;
 
 const std::string kListeningTitle = "နားထောင်နေသည် · Listening";
-const std::string kListeningSubtitle = "Speak Burmese. Return or Done to type it, Esc to cancel.";
 const std::string kWritingTitle = "Writing…";
-const std::string kWritingSubtitle = "Typing it in. On your Mac, nothing is sent anywhere.";
-const std::string kPermissionMessage =
-    "Allow Ruvelo to use the microphone in System Settings → Privacy & Security → Microphone.";
+// The panel's words on a GNOME desktop.
+const UserTexts kTexts = linuxTexts(LinuxDesktopFacts{true, {"Super+Space"}});
+const std::string kListeningSubtitle = kTexts.listeningSubtitle;
+const std::string kWritingSubtitle = kTexts.writingSubtitle;
+const std::string kPermissionMessage = kTexts.microphonePermission;
 
 std::string repeated(const std::string& piece, int times) {
   std::string text;
@@ -94,7 +96,7 @@ class PanelFixture {
  public:
   explicit PanelFixture(ScreenSource screens = fixedScreens(PanelRect{0, 0, 1920, 1080}))
       : state_(VoiceState::create(dispatch_)),
-        window_(state_, PanelActions{[this] { ++dones; }, [this] { ++closes; }},
+        window_(state_, PanelActions{[this] { ++dones; }, [this] { ++closes; }}, kTexts,
                 std::move(screens)) {}
 
   VoiceState& state() { return *state_; }
@@ -424,13 +426,14 @@ class SessionFixture {
               return std::nullopt;
             },
             .panel =
-                [this, factory = qtPanelWindowFactory(std::move(screens))](
+                [this, factory = qtPanelWindowFactory(kTexts, std::move(screens))](
                     std::shared_ptr<VoiceState> state, PanelActions actions) {
                   auto window = factory(std::move(state), std::move(actions));
                   panel_ = dynamic_cast<QtPanelWindow*>(window.get());
                   if (panel_) before_ = panel_->window().geometry();
                   return window;
                 },
+            .texts = kTexts,
         }) {}
 
   VoiceTyping& session() { return session_; }
@@ -581,6 +584,7 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
       {"listening-unspaced-burmese", Phase::listening(), 0.3f, kLongBurmeseUnspaced, true},
       {"writing", Phase::writing(), 0.0f, repeated("မြန်မာစာ ရေးနေသည် ", 4), false},
       {"message", Phase::message(kPermissionMessage), 0.0f, "", false},
+      {"message-no-sound-server", Phase::message(kTexts.microphoneNoSoundServer), 0.0f, "", false},
   };
   QDir().mkpath(RUVELO_SCREENSHOT_DIR);
   for (const Case& c : cases) {

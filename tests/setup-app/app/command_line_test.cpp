@@ -22,6 +22,8 @@ TEST(SetupCommandLine, ParsesOneCommand) {
       {{"--install"}, Command::install},
       {{"--uninstall"}, Command::uninstall},
       {{"--status"}, Command::status},
+      {{"--help"}, Command::help},
+      {{"-h"}, Command::help},
       {{"--stat"}, Command::usage},
       {{"--install", "--status"}, Command::usage},
   };
@@ -48,12 +50,11 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
        "{\"installed\": false, \"upToDate\": false, \"enabled\": false}\n"},
       {"status, ready", Command::status, installed, 0,
        "{\"installed\": true, \"upToDate\": true, \"enabled\": true}\n"},
-      {"install", Command::install, nullptr, 0, std::string(kInstalledAndEnabled) + "\n"},
-      {"install fails", Command::install, [](FakePlatform& p) { p.registry.registerStatus = 4; },
-       1,
+      {"install", Command::install, nullptr, 0, "[installedAndEnabled]\n"},
+      {"install fails", Command::install, [](FakePlatform& p) { p.registry.registerStatus = 4; }, 1,
        "Could not install: Could not register Ruvelo with the input sources (status 4): the "
        "registry refused it\n"},
-      {"uninstall", Command::uninstall, installed, 0, std::string(kRemoved) + "\n"},
+      {"uninstall", Command::uninstall, installed, 0, "[removed]\n"},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

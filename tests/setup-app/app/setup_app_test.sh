@@ -7,7 +7,7 @@ root=$(mktemp -d /tmp/ruvelo-setup-app.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local/share
 export XDG_CACHE_HOME=$root/home/.cache GSETTINGS_BACKEND=keyfile
-unset IBUS_ADDRESS IBUS_COMPONENT_PATH DISPLAY WAYLAND_DISPLAY
+unset IBUS_ADDRESS IBUS_COMPONENT_PATH DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
 mkdir -p "$HOME"
 ruvelo=$app/Contents/MacOS/Ruvelo
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -29,7 +29,9 @@ expect 0 '{"installed": false, "upToDate": false, "enabled": false}' --status
 grep -qx "Exec=$ruvelo" "$XDG_DATA_HOME/applications/com.ruvelo.mac.desktop" ||
   fail "desktop entry does not start $ruvelo"
 
-expect 0 'Done. Pick Ruvelo in the input menu (or press ⌃Space) and start typing.' --install
+# Away from GNOME the switch shortcut is IBus's (its default here) and the menu is IBus's.
+expect 0 'Done. Pick Ruvelo in the IBus menu in the panel (or press Super+Space) and start typing.' \
+  --install
 installed="$HOME/Library/Input Methods/RuveloInput.app"
 diff -r "$app/Contents/Library/InputMethods/RuveloInput.app" "$installed" || fail "installed copy differs"
 [[ -f $XDG_DATA_HOME/ibus/component/com.ruvelo.inputmethod.Ruvelo.xml ]] || fail "no component"
@@ -47,7 +49,18 @@ got=$("$root/Broken.app/Contents/MacOS/Ruvelo" --install) && fail "a broken copy
 [[ -f $installed/Contents/marker ]] || fail "the installed copy was touched"
 ls -A "$HOME/Library/Input Methods" | grep -qv '^RuveloInput.app$' && fail "leftovers"
 
-expect 0 'Ruvelo was removed. You can drag this app to the Bin.' --uninstall
+expect 0 "Ruvelo was removed. You can now delete this app's folder, Ruvelo.app." --uninstall
 expect 0 '{"installed": false, "upToDate": false, "enabled": false}' --status
+
+# On GNOME the shortcut is the one configured in GNOME's keybindings.
+if gsettings list-keys org.gnome.desktop.wm.keybindings >/dev/null 2>&1; then
+  gsettings set org.gnome.desktop.wm.keybindings switch-input-source "['<Control>space', 'XF86Keyboard']"
+  export XDG_CURRENT_DESKTOP=ubuntu:GNOME
+  expect 0 \
+    'Done. Pick Ruvelo in the input menu in the top bar (or press Ctrl+Space) and start typing.' --install
+  "$ruvelo" --uninstall >/dev/null
+  unset XDG_CURRENT_DESKTOP
+fi
+[[ $("$ruvelo" --help) == "Usage: Ruvelo "* ]] || fail "--help"
 expect 2 'usage: Ruvelo [--install | --uninstall | --status]' --bogus
 echo "setup app bundle: ok"

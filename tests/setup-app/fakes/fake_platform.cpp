@@ -106,7 +106,8 @@ void FakeFileSystem::copyTree(const fs::path& from, const fs::path& to) {
   check(Op::copyTree, from, what);
   if (exists(to)) throw InstallerError(what + ": File exists", EEXIST);
   if (!exists(from)) throw InstallerError(what + ": No such file or directory", ENOENT);
-  if (!isFolder(to.parent_path())) throw InstallerError(what + ": No such file or directory", ENOENT);
+  if (!isFolder(to.parent_path()))
+    throw InstallerError(what + ": No such file or directory", ENOENT);
   for (const fs::path& p : tree(from)) {
     if (unreadable_.count(p)) throw InstallerError(what + ": Permission denied", EACCES);
     entries_[rebase(p, from, to)] = entries_[p];
@@ -211,7 +212,20 @@ FakePlatform::FakePlatform() {
 }
 
 Installer FakePlatform::installer() {
-  return Installer(InstallerContext{kHome, kApp, appInfo, files, bundles, registry, running, desktop});
+  return Installer(
+      InstallerContext{kHome, kApp, appInfo, files, bundles, registry, running, desktop, texts});
+}
+
+UserTexts markedTexts() {
+  UserTexts texts;
+  texts.setupSubtitle = "[setupSubtitle]";
+  texts.switchHowTo = "[switchHowTo]";
+  texts.layoutHowTo = "[layoutHowTo]";
+  texts.voiceHowTo = "[voiceHowTo]";
+  texts.installedAndEnabled = "[installedAndEnabled]";
+  texts.installedNotEnabled = "[installedNotEnabled]";
+  texts.removed = "[removed]";
+  return texts;
 }
 
 std::string FakePlatform::installedVersion() const {

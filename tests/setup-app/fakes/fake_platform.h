@@ -131,6 +131,9 @@ class FakeDesktop final : public Desktop {
 // An Info.plist text with the given string keys.
 std::string infoPlist(const std::map<std::string, std::string>& strings);
 
+// A table whose every text is its own name in brackets.
+UserTexts markedTexts();
+
 // Everything a test needs to build an Installer over fakes, with the setup app at
 // /Applications/Ruvelo.app carrying version 12 and the home folder /home/user.
 struct FakePlatform {
@@ -141,6 +144,9 @@ struct FakePlatform {
   FakeRunningCopies running{log};
   FakeDesktop desktop{log};
   PlistDict appInfo;
+  // Texts unlike any platform's ("[installedAndEnabled]" and so on), so that a test sees which
+  // entry of the table was shown.
+  UserTexts texts = markedTexts();
 
   static inline const std::filesystem::path kHome = "/home/user";
   static inline const std::filesystem::path kApp = "/Applications/Ruvelo.app";
@@ -151,7 +157,8 @@ struct FakePlatform {
 
   FakePlatform();
   Installer installer();
-  // The CFBundleVersion of the installed copy, "none" when nothing is installed, "?" when unreadable.
+  // The CFBundleVersion of the installed copy, "none" when nothing is installed, "?" when
+  // unreadable.
   std::string installedVersion() const;
 };
 

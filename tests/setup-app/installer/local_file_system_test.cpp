@@ -47,7 +47,7 @@ class RealFiles : public ::testing::Test {
 
   Installer installer() {
     return Installer(InstallerContext{home(), app(), {}, files_, bundles_, registry_, running_,
-                                      desktop_});
+                                      desktop_, UserTexts{}});
   }
 
   fs::path root_;

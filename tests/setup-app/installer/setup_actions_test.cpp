@@ -19,8 +19,8 @@ TEST(SetupActions, InstallMessagesFollowTheOutcome) {
     bool opensSettings;
   };
   const std::vector<Case> cases = {
-      {"enabled", true, 0, true, kInstalledAndEnabled, false},
-      {"source stays disabled", false, 0, true, kInstalledNotEnabled, true},
+      {"enabled", true, 0, true, "[installedAndEnabled]", false},
+      {"source stays disabled", false, 0, true, "[installedNotEnabled]", true},
       {"registration fails", true, 9, false,
        "Could not install: Could not register Ruvelo with the input sources (status 9): the "
        "registry refused it",
@@ -41,13 +41,14 @@ TEST(SetupActions, InstallMessagesFollowTheOutcome) {
 TEST(SetupActions, UninstallMessages) {
   FakePlatform platform;
   platform.files.addBundle(FakePlatform::kInstalled, "12");
-  EXPECT_EQ(runUninstall(platform.installer()).message, kRemoved);
+  EXPECT_EQ(runUninstall(platform.installer()).message, "[removed]");
 
   platform.files.addBundle(FakePlatform::kInstalled, "12");
   platform.files.failOn(testing::FakeFileSystem::Op::removeAll, FakePlatform::kInstalled, EBUSY);
   ActionOutcome failed = runUninstall(platform.installer());
   EXPECT_FALSE(failed.succeeded);
-  EXPECT_EQ(failed.message.rfind("Could not remove it: Could not remove ", 0), 0u) << failed.message;
+  EXPECT_EQ(failed.message.rfind("Could not remove it: Could not remove ", 0), 0u)
+      << failed.message;
 }
 
 }  // namespace

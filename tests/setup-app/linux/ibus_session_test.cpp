@@ -87,7 +87,7 @@ class IBusSession : public ::testing::Test {
 TEST_F(IBusSession, InstallUpdateFailingCopyAndUninstall) {
   IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
   Installer installer(
-      InstallerContext{home_, app(), {}, files_, bundles_, registry, running_, desktop_});
+      InstallerContext{home_, app(), {}, files_, bundles_, registry, running_, desktop_, {}});
   ASSERT_FALSE(contains(daemonEngines(), "ruvelo"));
   ASSERT_FALSE(installer.isInstalled());
   EXPECT_FALSE(installer.isEnabled());

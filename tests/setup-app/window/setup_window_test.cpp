@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "fake_platform.h"
+#include "linux_texts.h"
 #include "setup_actions.h"
 #include "setup_view.h"
 #include "setup_window.h"
@@ -24,14 +25,19 @@ using testing::FakePlatform;
 
 const QColor kKeycapBlue(47, 91, 234);
 
-// A window with its view over a fake platform arranged by the caller.
+// The texts of a GNOME desktop that switches with Super+Space.
+UserTexts gnomeTexts() { return linuxTexts(LinuxDesktopFacts{true, {"Super+Space"}}); }
+
+// A window with its view over a fake platform arranged by the caller, in GNOME's words unless the
+// caller sets others.
 class WindowFixture {
  public:
   explicit WindowFixture(const std::function<void(FakePlatform&)>& arrange) {
+    platform_.texts = gnomeTexts();
     if (arrange) arrange(platform_);
     installer_.emplace(platform_.installer());
-    view_ = std::make_unique<SetupView>(*installer_, platform_.desktop,
-                                        QUrl("https://ruvelo.org/"));
+    view_ =
+        std::make_unique<SetupView>(*installer_, platform_.desktop, QUrl("https://ruvelo.org/"));
     window_ = createSetupWindow(engine_, *view_);
   }
 
@@ -53,6 +59,11 @@ class WindowFixture {
   QImage grab() {
     QTest::qWait(50);
     return window_->grabWindow();
+  }
+  // Saves the window as a screenshot named `name`.png.
+  void save(const char* name) {
+    QDir().mkpath(RUVELO_SCREENSHOT_DIR);
+    grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/" + name + ".png");
   }
   void click(const char* name) {
     QQuickItem* target = item(name);
@@ -104,6 +115,11 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       {"other-version", installed("13", false), false, "Update Ruvelo", true},
       {"same-version-disabled", installed("12", false), false, "Install Ruvelo", true},
       {"ready", installed("12", true), true, "", true},
+      {"not-installed-ibus-panel",
+       [](FakePlatform& p) {
+         p.texts = linuxTexts(LinuxDesktopFacts{false, {"Ctrl+Space"}});
+       },
+       false, "Install Ruvelo", false},
   };
   QDir().mkpath(RUVELO_SCREENSHOT_DIR);
   for (const StateCase& c : cases) {
@@ -113,7 +129,11 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
     EXPECT_EQ(fixture.window()->title(), "Ruvelo");
     EXPECT_EQ(fixture.window()->width(), 460);
     EXPECT_EQ(fixture.text("title"), "Ruvelo");
-    EXPECT_EQ(fixture.text("subtitle"), "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac");
+    const UserTexts& texts = fixture.platform().texts;
+    EXPECT_EQ(fixture.text("subtitle").toStdString(), texts.setupSubtitle);
+    EXPECT_EQ(fixture.text("switchHowTo").toStdString(), texts.switchHowTo);
+    EXPECT_EQ(fixture.text("layoutHowTo").toStdString(), texts.layoutHowTo);
+    EXPECT_EQ(fixture.text("voiceHowTo").toStdString(), texts.voiceHowTo);
     EXPECT_EQ(fixture.shown("primaryButton"), !c.ready);
     EXPECT_EQ(fixture.shown("primaryNote"), !c.ready);
     EXPECT_EQ(fixture.shown("readyStatus"), c.ready);
@@ -147,7 +167,7 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
   fixture.click("primaryButton");
   EXPECT_TRUE(fixture.view().ready());
   EXPECT_TRUE(fixture.shown("readyStatus"));
-  EXPECT_EQ(fixture.text("message"), kInstalledAndEnabled);
+  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
   EXPECT_TRUE(fixture.shown("message"));
   QImage afterInstall = fixture.grab();
   afterInstall.save(QString(RUVELO_SCREENSHOT_DIR) + "/installed-message.png");
@@ -156,9 +176,10 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
 
   fixture.click("uninstallButton");
   EXPECT_FALSE(fixture.view().installed());
-  EXPECT_EQ(fixture.text("message"), kRemoved);
+  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().removed);
   EXPECT_FALSE(fixture.shown("uninstallButton"));
   EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
+  fixture.save("removed-message");
 }
 
 TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
@@ -168,7 +189,8 @@ TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
                    [&] { busyValues.push_back(fixture.view().busy()); });
   fixture.view().install();
   EXPECT_EQ(busyValues, (std::vector<bool>{true, false}));
-  EXPECT_EQ(fixture.view().message().toStdString(), kInstalledNotEnabled);
+  EXPECT_EQ(fixture.view().message().toStdString(), gnomeTexts().installedNotEnabled);
+  fixture.save("installed-not-enabled-message");
   EXPECT_EQ(fixture.platform().log.back(), "open input settings");
   EXPECT_TRUE(fixture.view().installed());
   EXPECT_TRUE(fixture.view().upToDate());
@@ -186,6 +208,7 @@ TEST(SetupViewLogic, FailuresBecomeMessagesAndTheStatusIsReadAgain) {
   fixture.view().install();
   EXPECT_TRUE(fixture.view().message().startsWith("Could not install: Could not copy "));
   EXPECT_TRUE(fixture.view().message().endsWith("No space left on device"));
+  fixture.save("install-failed-message");
   EXPECT_FALSE(fixture.view().busy());
   EXPECT_EQ(fixture.view().primaryTitle(), "Update Ruvelo");
 
@@ -217,8 +240,8 @@ TEST(SetupViewLogic, ProductPageComesFromTheInfoPlist) {
 }  // namespace ruvelo::setup
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                   : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   if (qgetenv("QT_QUICK_BACKEND").isEmpty()) qputenv("QT_QUICK_BACKEND", "software");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,0 +1,86 @@
+#include "linux_texts.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "switch_shortcuts.h"
+
+namespace ruvelo {
+namespace {
+
+// "Super+Space" or "Super+Space or Ctrl+Space".
+std::string joinedKeys(const std::vector<std::string>& keys) {
+  std::string joined;
+  for (const std::string& key : keys) {
+    if (!joined.empty()) joined += " or ";
+    joined += key;
+  }
+  return joined;
+}
+
+}  // namespace
+
+bool namesGnome(const std::string& currentDesktops) {
+  std::stringstream names(currentDesktops);
+  std::string name;
+  while (std::getline(names, name, ':')) {
+    if (name == "GNOME" || name == "GNOME-Classic" || name == "GNOME-Flashback") return true;
+  }
+  return false;
+}
+
+UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
+  const std::string inputMenu =
+      desktop.gnome ? "the input menu in the top bar" : "the IBus menu in the panel";
+  const std::string keys = joinedKeys(desktop.switchKeys);
+
+  UserTexts texts;
+  texts.setupSubtitle = "မြန်မာ ကီးဘုတ် · Burmese keyboard for Linux";
+  texts.switchHowTo = keys.empty()
+                          ? "Switch to Ruvelo from " + inputMenu + "."
+                          : "Switch to Ruvelo with " + keys + ", or from " + inputMenu + ".";
+  // U+25CC DOTTED CIRCLE carries each lone mark.
+  texts.layoutHowTo =
+      "Myanmar layout as on Windows: type \u25CCေ and \u25CCြ first, Ruvelo puts them in the right "
+      "order.";
+  texts.voiceHowTo =
+      "Voice typing: press Alt+V, speak Burmese, then Return. It runs on your computer.";
+
+  texts.installedAndEnabled =
+      keys.empty()
+          ? "Done. Pick Ruvelo in " + inputMenu + " and start typing."
+          : "Done. Pick Ruvelo in " + inputMenu + " (or press " + keys + ") and start typing.";
+  texts.installedNotEnabled = desktop.gnome ? "Installed. Now add it in Settings \u2192 Keyboard "
+                                              "\u2192 Input Sources \u2192 + \u2192 "
+                                              "Burmese \u2192 Ruvelo."
+                                            : "Installed. Now add it in IBus Preferences \u2192 "
+                                              "Input Method \u2192 Add \u2192 Burmese "
+                                              "\u2192 Ruvelo.";
+  texts.removed = "Ruvelo was removed. You can now delete this app's folder, Ruvelo.app.";
+
+  texts.writingSubtitle = "Typing it in. On your computer, nothing is sent anywhere.";
+  texts.microphonePermission =
+      desktop.gnome
+          ? "Allow Ruvelo to use the microphone in Settings \u2192 Privacy \u2192 Microphone."
+          : "Allow Ruvelo to use the microphone in your desktop's privacy settings.";
+  texts.microphoneNoSoundServer =
+      "The microphone could not start: no sound server is running. Start PipeWire or PulseAudio "
+      "(logging in again starts it), then try again.";
+  texts.microphoneNoInputDevice =
+      "The microphone could not start: no microphone was found. Connect one, or choose it in the "
+      "sound settings, then try again.";
+  texts.microphoneBusy =
+      "The microphone could not start: another program is using it. Close that program, then try "
+      "again.";
+  return texts;
+}
+
+LinuxDesktopFacts currentLinuxDesktop() {
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  LinuxDesktopFacts desktop;
+  desktop.gnome = current != nullptr && namesGnome(current);
+  desktop.switchKeys = switchShortcuts(desktop.gnome);
+  return desktop;
+}
+
+}  // namespace ruvelo

@@ -1,0 +1,31 @@
+#pragma once
+// The shortcuts that switch input sources, as this user configured them, read through GSettings:
+// GNOME's org.gnome.desktop.wm.keybindings switch-input-source on GNOME (GNOME Shell switches
+// there, and IBus's own hotkey is not used), IBus's org.freedesktop.ibus.general.hotkey triggers
+// elsewhere or when GNOME's schema is not installed. Each is written the way Linux desktops show
+// keys: "<Super>space" becomes "Super+Space".
+//
+// Thread-safety: any thread; each call reads the settings afresh.
+
+#include <gio/gio.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ruvelo {
+
+// The configured shortcuts, formatted, in the settings' order, without those that name no
+// ordinary key (such as XF86Keyboard). Empty when none is set or neither schema is installed.
+std::vector<std::string> switchShortcuts(bool gnome);
+
+// The same from the given schemas and settings backend (null backend: the default one).
+std::vector<std::string> switchShortcuts(bool gnome, GSettingsSchemaSource* schemas,
+                                         GSettingsBackend* backend);
+
+// A GTK accelerator string written as a key label: "<Super>space" -> "Super+Space",
+// "<Primary><Shift>a" -> "Ctrl+Shift+A", "<Alt>Shift_L" -> "Alt+Shift". Empty for an empty or
+// malformed accelerator and for the XF86 multimedia keys.
+std::string keyLabel(std::string_view accelerator);
+
+}  // namespace ruvelo

@@ -1,0 +1,50 @@
+#pragma once
+// UserTexts: every text a user reads that depends on the desktop the programs run on, because it
+// names its keys, its menus, its settings or the computer itself. The member initializers are the
+// product's original wording (written for a Mac); a platform layer fills the table with its own
+// words (the Linux one: linux_texts.h) and hands it to the setup app, the installer's messages and
+// the voice session and panel. Texts that read the same everywhere stay where they are used.
+//
+// To add a text: add a member here with its default wording, word it in the platform layers, and
+// take it from the table where it is shown.
+//
+// Thread-safety: a plain value; copy it freely.
+
+#include <string>
+
+namespace ruvelo {
+
+struct UserTexts {
+  // The setup window: the subtitle under "Ruvelo" and the three how-to rows.
+  std::string setupSubtitle = "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac";
+  std::string switchHowTo =
+      "Switch to Ruvelo with \U0001F310 or \u2303Space, or from the input menu in the menu bar.";
+  std::string layoutHowTo =
+      "Myanmar layout as on Windows: type ေ and ြ first, Ruvelo puts them in the right order.";
+  std::string voiceHowTo =
+      "Voice typing: press \u2325V, speak Burmese, then Return. It runs on your Mac.";
+
+  // The installer's messages, in the window and on the command line.
+  std::string installedAndEnabled =
+      "Done. Pick Ruvelo in the input menu (or press \u2303Space) and start typing.";
+  std::string installedNotEnabled =
+      "Installed. If macOS asks, allow Ruvelo. Then add it in Keyboard Settings \u2192 Text Input "
+      "\u2192 Input Sources \u2192 + \u2192 Burmese.";
+  std::string removed = "Ruvelo was removed. You can drag this app to the Bin.";
+
+  // The voice panel: the subtitles while listening and while writing, and its messages.
+  std::string listeningSubtitle = "Speak Burmese. Return or Done to type it, Esc to cancel.";
+  std::string writingSubtitle = "Typing it in. On your Mac, nothing is sent anywhere.";
+  std::string microphonePermission =
+      "Allow Ruvelo to use the microphone in System Settings \u2192 Privacy & Security \u2192 "
+      "Microphone.";
+  std::string microphoneFailed = "The microphone could not start.";
+  // Why the microphone could not start, when the capture layer knows.
+  std::string microphoneNoSoundServer =
+      "The microphone could not start: the sound system is not running.";
+  std::string microphoneNoInputDevice =
+      "The microphone could not start: no microphone is connected.";
+  std::string microphoneBusy = "The microphone could not start: another program is using it.";
+};
+
+}  // namespace ruvelo

@@ -1,0 +1,119 @@
+// The Linux wording: the how-to rows and messages follow the desktop (GNOME's top bar or the IBus
+// panel) and the configured switch keys, and lone Burmese marks sit on a dotted circle.
+#include "linux_texts.h"
+
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <string>
+#include <vector>
+
+namespace ruvelo {
+namespace {
+
+struct DesktopCase {
+  const char* name;
+  LinuxDesktopFacts desktop;
+  std::string switchHowTo;
+  std::string installedAndEnabled;
+};
+
+TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
+  const std::vector<DesktopCase> cases = {
+      {"GNOME",
+       {true, {"Super+Space"}},
+       "Switch to Ruvelo with Super+Space, or from the input menu in the top bar.",
+       "Done. Pick Ruvelo in the input menu in the top bar (or press Super+Space) and start "
+       "typing."},
+      {"IBus panel, two shortcuts",
+       {false, {"Ctrl+Space", "Alt+Shift"}},
+       "Switch to Ruvelo with Ctrl+Space or Alt+Shift, or from the IBus menu in the panel.",
+       "Done. Pick Ruvelo in the IBus menu in the panel (or press Ctrl+Space or Alt+Shift) and "
+       "start typing."},
+      {"no shortcut configured",
+       {true, {}},
+       "Switch to Ruvelo from the input menu in the top bar.",
+       "Done. Pick Ruvelo in the input menu in the top bar and start typing."},
+  };
+  for (const DesktopCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UserTexts texts = linuxTexts(c.desktop);
+    EXPECT_EQ(texts.switchHowTo, c.switchHowTo);
+    EXPECT_EQ(texts.installedAndEnabled, c.installedAndEnabled);
+    EXPECT_EQ(texts.voiceHowTo,
+              "Voice typing: press Alt+V, speak Burmese, then Return. It runs on your computer.");
+  }
+  // Where to add the input source is the desktop's own settings.
+  EXPECT_NE(linuxTexts({true, {}}).installedNotEnabled.find("Settings \u2192 Keyboard"),
+            std::string::npos);
+  EXPECT_NE(linuxTexts({false, {}}).installedNotEnabled.find("IBus Preferences"),
+            std::string::npos);
+}
+
+TEST(LinuxTexts, GnomeIsFoundInTheCurrentDesktopList) {
+  struct Case {
+    const char* value;
+    bool gnome;
+  };
+  const std::vector<Case> cases = {
+      {"GNOME", true},     {"ubuntu:GNOME", true}, {"GNOME-Classic:GNOME", true},
+      {"XFCE", false},     {"KDE", false},         {"", false},
+      {"NOTGNOME", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(namesGnome(c.value), c.gnome) << c.value;
+}
+
+// Every text of the table, by name.
+std::vector<std::pair<const char*, std::string>> allTexts(const UserTexts& t) {
+  return {{"setupSubtitle", t.setupSubtitle},
+          {"switchHowTo", t.switchHowTo},
+          {"layoutHowTo", t.layoutHowTo},
+          {"voiceHowTo", t.voiceHowTo},
+          {"installedAndEnabled", t.installedAndEnabled},
+          {"installedNotEnabled", t.installedNotEnabled},
+          {"removed", t.removed},
+          {"listeningSubtitle", t.listeningSubtitle},
+          {"writingSubtitle", t.writingSubtitle},
+          {"microphonePermission", t.microphonePermission},
+          {"microphoneFailed", t.microphoneFailed},
+          {"microphoneNoSoundServer", t.microphoneNoSoundServer},
+          {"microphoneNoInputDevice", t.microphoneNoInputDevice},
+          {"microphoneBusy", t.microphoneBusy}};
+}
+
+// The offsets of combining marks that follow no letter: at the start, after a space or after
+// punctuation, where a renderer would hang them on the previous word or draw them alone.
+std::vector<int32_t> loneMarks(const std::string& text) {
+  const icu::UnicodeString units = icu::UnicodeString::fromUTF8(text);
+  std::vector<int32_t> lone;
+  UChar32 previous = U_SENTINEL;
+  for (int32_t i = 0; i < units.length(); i = units.moveIndex32(i, 1)) {
+    const UChar32 c = units.char32At(i);
+    const int8_t type = u_charType(c);
+    if ((type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK) &&
+        (previous == U_SENTINEL || (!u_isalpha(previous) && previous != 0x25CC &&
+                                    u_charType(previous) != U_NON_SPACING_MARK &&
+                                    u_charType(previous) != U_COMBINING_SPACING_MARK))) {
+      lone.push_back(i);
+    }
+    previous = c;
+  }
+  return lone;
+}
+
+TEST(LinuxTexts, LoneMarksSitOnADottedCircle) {
+  EXPECT_EQ(loneMarks("type ေ and ြ first"), (std::vector<int32_t>{5, 11}));  // the check itself
+  EXPECT_TRUE(loneMarks("မြန်မာ").empty());
+  for (const LinuxDesktopFacts& desktop :
+       {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {}}}) {
+    for (const auto& [name, text] : allTexts(linuxTexts(desktop))) {
+      EXPECT_TRUE(loneMarks(text).empty()) << name << ": " << text;
+    }
+  }
+  EXPECT_NE(linuxTexts({}).layoutHowTo.find("type \u25CC\u1031 and \u25CC\u103C first"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace ruvelo

@@ -1,0 +1,135 @@
+// No text a user is shown names a macOS thing: not the Linux table on any desktop, not a literal in
+// the QML files, not the input method's menu, not the command-line help of ruvelo-cli or Ruvelo.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "input_controller.h"
+#include "linux_texts.h"
+#include "menu_properties.h"
+#include "run_program.h"
+#include "voice_control.h"
+
+namespace ruvelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first macOS word in text, or empty: the Mac's modifier and globe keys, its menu bar,
+// settings app, file manager and bin, and the computer's and the system's names.
+std::string macWord(const std::string& text) {
+  static const std::regex words(
+      "\u2303|\u2325|\u2318|\U0001F310|[Mm]enu bar|System Settings|System Preferences|\\bFinder\\b|"
+      "\\bBin\\b|\\bTrash\\b|\\bMac\\b|macOS|\\bDock\\b");
+  std::smatch match;
+  return std::regex_search(text, match, words) ? match.str() : std::string();
+}
+
+TEST(MacWords, TheCheckFindsEachWord) {
+  for (const char* text :
+       {"press \u2303Space", "press \u2325V", "\u2318Q", "\U0001F310 or",
+        "the input menu in the menu bar", "System Settings \u2192 Privacy", "drag it to the Bin.",
+        "On your Mac, nothing", "If macOS asks", "in the Finder"}) {
+    EXPECT_NE(macWord(text), "") << text;
+  }
+  for (const char* text : {"Contents/MacOS/Ruvelo", "Super+Space", "the top bar", "/usr/bin"}) {
+    EXPECT_EQ(macWord(text), "") << text;
+  }
+}
+
+std::vector<std::pair<const char*, std::string>> tableTexts(const UserTexts& t) {
+  return {{"setupSubtitle", t.setupSubtitle},
+          {"switchHowTo", t.switchHowTo},
+          {"layoutHowTo", t.layoutHowTo},
+          {"voiceHowTo", t.voiceHowTo},
+          {"installedAndEnabled", t.installedAndEnabled},
+          {"installedNotEnabled", t.installedNotEnabled},
+          {"removed", t.removed},
+          {"listeningSubtitle", t.listeningSubtitle},
+          {"writingSubtitle", t.writingSubtitle},
+          {"microphonePermission", t.microphonePermission},
+          {"microphoneFailed", t.microphoneFailed},
+          {"microphoneNoSoundServer", t.microphoneNoSoundServer},
+          {"microphoneNoInputDevice", t.microphoneNoInputDevice},
+          {"microphoneBusy", t.microphoneBusy}};
+}
+
+TEST(ShownTexts, TheLinuxTableOnEveryDesktop) {
+  // The fields are listed by hand above: a table default left in place shows up here too.
+  ASSERT_NE(macWord(UserTexts{}.switchHowTo), "");
+  for (const LinuxDesktopFacts& desktop :
+       {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {"Ctrl+Space"}},
+        LinuxDesktopFacts{true, {}}, LinuxDesktopFacts{false, {}}, currentLinuxDesktop()}) {
+    for (const auto& [name, text] : tableTexts(linuxTexts(desktop))) {
+      EXPECT_EQ(macWord(text), "") << name << ": " << text;
+    }
+  }
+}
+
+TEST(ShownTexts, TheQmlFiles) {
+  const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  int files = 0;
+  for (const char* folder : {"setup-app", "input-method"}) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(RUVELO_SOURCE_DIR) / folder)) {
+      if (entry.path().extension() != ".qml") continue;
+      ++files;
+      std::ifstream in(entry.path());
+      std::stringstream content;
+      content << in.rdbuf();
+      const std::string text = content.str();
+      for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
+        EXPECT_EQ(macWord((*it)[1]), "") << entry.path() << ": " << (*it)[1];
+      }
+    }
+  }
+  EXPECT_GT(files, 0) << "no QML files found under " << RUVELO_SOURCE_DIR;
+}
+
+class ListeningVoice final : public VoiceControl {
+ public:
+  explicit ListeningVoice(bool listening) : listening_(listening) {}
+  bool isListening() const override { return listening_; }
+  void start() override {}
+  void finish() override {}
+  void cancel() override {}
+
+ private:
+  bool listening_;
+};
+
+TEST(ShownTexts, TheInputMethodsMenu) {
+  for (bool listening : {false, true}) {
+    ListeningVoice voice(listening);
+    InputController::setVoiceControl(&voice);
+    InputController controller;
+    for (const ibus::PropertySpec& item : ibus::menuProperties(controller.menu())) {
+      EXPECT_EQ(macWord(item.label), "") << item.label;
+      EXPECT_EQ(macWord(item.tooltip), "") << item.tooltip;
+    }
+    InputController::setVoiceControl(nullptr);
+  }
+}
+
+TEST(ShownTexts, TheCommandLineHelp) {
+  std::vector<std::vector<std::string>> commands = {
+      {RUVELO_CLI_PATH, "--help"}, {RUVELO_CLI_PATH}, {RUVELO_SETUP_PATH, "--help"}};
+  for (const char* command : {"type", "syllables", "lm", "vocab", "decode", "louder", "split",
+                              "phrase-cut", "transcribe", "dictate"}) {
+    commands.push_back({RUVELO_CLI_PATH, command, "--help"});
+  }
+  for (const std::vector<std::string>& argv : commands) {
+    const testing::ProgramResult result = testing::runProgram(argv);
+    const std::string shown = result.out + result.err;
+    EXPECT_FALSE(shown.empty()) << argv.back();
+    EXPECT_EQ(macWord(shown), "") << argv.back() << ":\n" << shown;
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo
