@@ -63,15 +63,12 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
       desktop.gnome
           ? "Allow Ruvelo to use the microphone in Settings \u2192 Privacy \u2192 Microphone."
           : "Allow Ruvelo to use the microphone in your desktop's privacy settings.";
+  // At most two lines of the panel's subtitle.
   texts.microphoneNoSoundServer =
-      "The microphone could not start: no sound server is running. Start PipeWire or PulseAudio "
-      "(logging in again starts it), then try again.";
+      "No sound server is running. Start PipeWire or PulseAudio (or log in again), then try again.";
   texts.microphoneNoInputDevice =
-      "The microphone could not start: no microphone was found. Connect one, or choose it in the "
-      "sound settings, then try again.";
-  texts.microphoneBusy =
-      "The microphone could not start: another program is using it. Close that program, then try "
-      "again.";
+      "No microphone was found. Connect one or choose it in the sound settings, then try again.";
+  texts.microphoneBusy = "The microphone is busy in another program. Close it, then try again.";
   return texts;
 }
 

@@ -194,6 +194,31 @@ TEST(VoicePanel, TitlesSubtitlesAndControlsFollowThePhase) {
   }
 }
 
+// The subtitle holds two lines; a longer message would lose its end, where it says what to do.
+TEST(VoicePanel, EveryLinuxSubtitleAndMessageFitsUncut) {
+  for (const LinuxDesktopFacts& desktop :
+       {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {}}}) {
+    const UserTexts texts = linuxTexts(desktop);
+    PanelFixture panel;
+    panel.show();
+    for (const Phase& phase :
+         {Phase::listening(), Phase::writing(), Phase::message(texts.microphonePermission),
+          Phase::message(texts.microphoneFailed), Phase::message(texts.microphoneNoSoundServer),
+          Phase::message(texts.microphoneNoInputDevice), Phase::message(texts.microphoneBusy)}) {
+      panel.state().setPhase(phase);
+      QTest::qWait(50);  // the row lays out again for the phase's trailing control
+      QQuickItem* subtitle = panel.item("subtitle");
+      ASSERT_NE(subtitle, nullptr);
+      // The lines the whole text needs at the subtitle's width (the item itself stops at two).
+      const QString text = subtitle->property("text").toString();
+      const QFontMetricsF metrics(subtitle->property("font").value<QFont>());
+      const QRectF needed = metrics.boundingRect(QRectF(0, 0, subtitle->width(), 1e6),
+                                                 Qt::TextWordWrap, text);
+      EXPECT_LE(needed.height(), 2 * metrics.lineSpacing() + 0.5) << text.toStdString();
+    }
+  }
+}
+
 TEST(VoicePanel, TextSectionShowsAPreviewOutsideIdle) {
   struct Case {
     const char* name;
@@ -585,6 +610,8 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
       {"writing", Phase::writing(), 0.0f, repeated("မြန်မာစာ ရေးနေသည် ", 4), false},
       {"message", Phase::message(kPermissionMessage), 0.0f, "", false},
       {"message-no-sound-server", Phase::message(kTexts.microphoneNoSoundServer), 0.0f, "", false},
+      {"message-no-microphone", Phase::message(kTexts.microphoneNoInputDevice), 0.0f, "", false},
+      {"message-microphone-busy", Phase::message(kTexts.microphoneBusy), 0.0f, "", false},
   };
   QDir().mkpath(RUVELO_SCREENSHOT_DIR);
   for (const Case& c : cases) {
