@@ -60,8 +60,11 @@ int main(int argc, char** argv) {
                                              bundles, registry, running, desktop,
                                              ruvelo::linuxUserTexts()});
 
-  // Lets the input method find the setup app by its bundle identifier.
-  registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo", userApplicationsFolder());
+  // Lets the input method find the setup app by its bundle identifier (an installed package's
+  // entry already does).
+  if (!systemProvidesSetupApp()) {
+    registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo", userApplicationsFolder());
+  }
 
   if (command != Command::window) return runCommand(command, installer, std::cout, std::cerr);
 

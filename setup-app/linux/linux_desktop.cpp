@@ -64,6 +64,16 @@ void LinuxDesktop::openInputSettings() {
 
 fs::path userApplicationsFolder() { return fs::path(g_get_user_data_dir()) / "applications"; }
 
+bool systemProvidesSetupApp() {
+  for (const gchar* const* folder = g_get_system_data_dirs(); *folder != nullptr; ++folder) {
+    std::error_code error;
+    if (fs::is_regular_file(fs::path(*folder) / "applications" / "com.ruvelo.mac.desktop", error)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool registerSetupApp(const fs::path& program, const fs::path& applicationsFolder) {
   const fs::path file = applicationsFolder / "com.ruvelo.mac.desktop";
   const std::string entry = desktopEntry(program);

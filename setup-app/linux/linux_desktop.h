@@ -34,4 +34,9 @@ bool registerSetupApp(const std::filesystem::path& program,
                       const std::filesystem::path& applicationsFolder);
 std::filesystem::path userApplicationsFolder();
 
+// True when a system applications folder (XDG data dirs) already has "com.ruvelo.mac.desktop", as
+// the Debian package installs it. The setup app then writes no entry of its own: a user's copy
+// would shadow the package's and outlive its removal.
+bool systemProvidesSetupApp();
+
 }  // namespace ruvelo::setup

@@ -67,9 +67,13 @@ fs::path defaultResources() {
   candidates.push_back(exeFolder.parent_path() / "RuveloInput.app" / "Contents" / "Resources");
   candidates.push_back(exeFolder.parent_path().parent_path() / "RuveloInput.app" / "Contents" /
                        "Resources");
-#ifdef RUVELO_SOURCE_RESOURCES
-  candidates.emplace_back(RUVELO_SOURCE_RESOURCES);
-#endif
+  candidates.push_back(
+      (exeFolder / RUVELO_INPUT_BUNDLE_FROM_BINDIR / "Contents" / "Resources").lexically_normal());
+  // An installed copy never reads the tree it was built from.
+  const fs::path fromBuildTree = exeFolder.lexically_relative(RUVELO_BUILD_TREE);
+  if (!fromBuildTree.empty() && *fromBuildTree.begin() != "..") {
+    candidates.emplace_back(RUVELO_SOURCE_RESOURCES);
+  }
   for (const fs::path& candidate : candidates) {
     if (holdsModel(candidate)) return candidate;
   }

@@ -19,16 +19,41 @@ std::optional<fs::path> executableFolder() {
   return exe.parent_path();
 }
 
+// True when folder lies inside the build tree this program was built in.
+bool inBuildTree([[maybe_unused]] const fs::path& folder) {
+#ifdef RUVELO_BUILD_TREE
+  const fs::path tree = fs::path(RUVELO_BUILD_TREE).lexically_normal();
+  const fs::path relative = folder.lexically_normal().lexically_relative(tree);
+  return !relative.empty() && *relative.begin() != "..";
+#else
+  return false;
+#endif
+}
+
+// The shared object named at the start of a dlopen error that could not be found, when that is
+// what went wrong ("libx.so.1: cannot open shared object file: No such file or directory").
+std::optional<std::string> unfoundLibrary(const std::string& error) {
+  const std::string::size_type colon = error.find(": cannot open shared object file");
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  return error.substr(0, colon);
+}
+
 }  // namespace
 
 std::vector<fs::path> torchRuntimeModuleCandidates() {
   std::vector<fs::path> candidates;
-  if (std::optional<fs::path> folder = executableFolder()) {
+  std::optional<fs::path> folder = executableFolder();
+  if (folder) {
     candidates.push_back(*folder / kTorchRuntimeModuleName);
     candidates.push_back((*folder / ".." / "PlugIns" / kTorchRuntimeModuleName).lexically_normal());
+#ifdef RUVELO_INPUT_BUNDLE_FROM_BINDIR
+    candidates.push_back((*folder / RUVELO_INPUT_BUNDLE_FROM_BINDIR / "Contents" / "PlugIns" /
+                          kTorchRuntimeModuleName)
+                             .lexically_normal());
+#endif
   }
 #ifdef RUVELO_TORCH_RUNTIME_BUILD_PATH
-  candidates.emplace_back(RUVELO_TORCH_RUNTIME_BUILD_PATH);
+  if (folder && inBuildTree(*folder)) candidates.emplace_back(RUVELO_TORCH_RUNTIME_BUILD_PATH);
 #endif
   return candidates;
 }
@@ -39,10 +64,10 @@ std::unique_ptr<AcousticModelRuntime> createTorchRuntime() {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return createRuntimeFromModule(candidate);
   }
-  std::string message = "The speech recognition runtime (" + std::string(kTorchRuntimeModuleName) +
-                        ") is not installed; it was looked for in:";
+  std::string message = "The voice typing runtime is not installed: " +
+                        std::string(kTorchRuntimeModuleName) + " was looked for in";
   for (const fs::path& candidate : candidates) message += " " + candidate.string();
-  throw RuntimeModuleError(message);
+  throw RuntimeNotInstalledError(message);
 }
 
 std::unique_ptr<AcousticModelRuntime> createRuntimeFromModule(const fs::path& module) {
@@ -50,9 +75,19 @@ std::unique_ptr<AcousticModelRuntime> createRuntimeFromModule(const fs::path& mo
   // life of the process, since runtimes and their models refer to the module's code.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    const char* why = dlerror();
+    const char* reported = dlerror();
+    const std::string why = reported != nullptr ? reported : "unknown error";
+    // The module is there but a library it needs (libtorch) is not: the packages of the voice
+    // runtime are missing, which is worth saying plainly.
+    std::error_code error;
+    if (std::optional<std::string> library = unfoundLibrary(why);
+        library && fs::is_regular_file(module, error) && *library != module.string()) {
+      throw RuntimeNotInstalledError("The voice typing runtime is not installed: " +
+                                     module.filename().string() + " needs " + *library +
+                                     " (libtorch), which was not found");
+    }
     throw RuntimeModuleError("Cannot load the speech recognition runtime " + module.string() +
-                             ": " + (why != nullptr ? why : "unknown error"));
+                             ": " + why);
   }
   auto version = reinterpret_cast<RuveloRuntimeModuleVersionFn>(
       dlsym(handle, RUVELO_RUNTIME_MODULE_VERSION_SYMBOL));

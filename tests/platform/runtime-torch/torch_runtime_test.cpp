@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "acoustic_model_runtime.h"
 #include "runtime_loader.h"
@@ -49,6 +50,19 @@ TEST(TorchRuntimeLoader, MissingOrForeignModulesAreErrors) {
   for (const fs::path& module : cases) {
     SCOPED_TRACE(module.string());
     EXPECT_THROW(createRuntimeFromModule(module), RuntimeModuleError);
+  }
+}
+
+// What a user without libtorch meets: the module is there but a library it needs is not. That is
+// "not installed", named plainly, not a crash or a bare linker message.
+TEST(TorchRuntimeLoader, AModuleWhoseLibraryIsMissingMeansTheRuntimeIsNotInstalled) {
+  try {
+    createRuntimeFromModule(RUVELO_MODULE_NEEDING_ABSENT);
+    FAIL() << "the module loaded although its library is out of reach";
+  } catch (const RuntimeNotInstalledError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("voice typing runtime is not installed"), std::string::npos) << message;
+    EXPECT_NE(message.find("libruvelo-absent-dependency.so"), std::string::npos) << message;
   }
 }
 

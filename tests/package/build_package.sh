@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the build tree into OUT_DIR (emptied first) with cpack.
+# Usage: build_package.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+build_dir=$1
+out_dir=$2
+rm -rf "$out_dir"
+mkdir -p "$out_dir"
+cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$out_dir" >"$out_dir/cpack.log" 2>&1 || {
+  cat "$out_dir/cpack.log" >&2
+  exit 1
+}
+ls "$out_dir"/ruvelo_*_amd64.deb
