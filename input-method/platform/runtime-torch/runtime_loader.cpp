@@ -64,8 +64,9 @@ std::unique_ptr<AcousticModelRuntime> createTorchRuntime() {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return createRuntimeFromModule(candidate);
   }
-  std::string message = "The voice typing runtime is not installed: " +
-                        std::string(kTorchRuntimeModuleName) + " was looked for in";
+  // The first line is the one a user sees; the rest is for whoever installs the runtime.
+  std::string message = "The voice typing runtime is not installed.\n" +
+                        std::string(kTorchRuntimeModuleName) + " was looked for in:";
   for (const fs::path& candidate : candidates) message += " " + candidate.string();
   throw RuntimeNotInstalledError(message);
 }
@@ -82,9 +83,9 @@ std::unique_ptr<AcousticModelRuntime> createRuntimeFromModule(const fs::path& mo
     std::error_code error;
     if (std::optional<std::string> library = unfoundLibrary(why);
         library && fs::is_regular_file(module, error) && *library != module.string()) {
-      throw RuntimeNotInstalledError("The voice typing runtime is not installed: " +
-                                     module.filename().string() + " needs " + *library +
-                                     " (libtorch), which was not found");
+      throw RuntimeNotInstalledError(
+          "The voice typing runtime is not installed (libtorch is missing).\n" + module.string() +
+          " needs " + *library + ", which was not found.");
     }
     throw RuntimeModuleError("Cannot load the speech recognition runtime " + module.string() +
                              ": " + why);

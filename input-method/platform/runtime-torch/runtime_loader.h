@@ -32,7 +32,7 @@ class RuntimeModuleError : public std::runtime_error {
 
 // The runtime is not installed: no module was found, or the module was found but a library it
 // needs (libtorch, whose packages are optional) is missing. Voice typing is unavailable; typing
-// is not affected.
+// is not affected. The message's first line says so plainly; the next names what is missing.
 class RuntimeNotInstalledError : public RuntimeModuleError {
  public:
   using RuntimeModuleError::RuntimeModuleError;
