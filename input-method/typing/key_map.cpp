@@ -89,4 +89,11 @@ std::optional<std::u32string_view> text(std::uint16_t keyCode, bool shift) {
 
 std::size_t size() { return kKeys.size(); }
 
+std::vector<std::uint16_t> keyCodes() {
+  std::vector<std::uint16_t> codes;
+  codes.reserve(kKeys.size());
+  for (const Key& key : kKeys) codes.push_back(key.code);
+  return codes;
+}
+
 }  // namespace ruvelo::KeyMap

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ruvelo::KeyMap {
 
@@ -17,5 +18,8 @@ std::optional<std::u32string_view> text(std::uint16_t keyCode, bool shift);
 
 // Number of keys in the layout (47).
 std::size_t size();
+
+// The key codes of the layout in keyboard order (number row, then the Q, A and Z rows).
+std::vector<std::uint16_t> keyCodes();
 
 }  // namespace ruvelo::KeyMap
