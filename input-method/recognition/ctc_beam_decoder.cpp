@@ -189,6 +189,23 @@ class ChildTable {
     }
   }
 
+  // Empties the table and records every node but the root as its parent's child, with room for
+  // about `expected` children before it grows.
+  void rebuild(const std::vector<SearchNode>& nodes, int64_t classes, size_t expected) {
+    int bits = kMinBits;
+    while ((size_t{1} << bits) < expected * 2) ++bits;
+    bits_ = bits;
+    slots_.resize(size_t{1} << bits_);
+    std::memset(slots_.data(), 0xFF, slots_.size() * sizeof(int32_t));
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = 1; i < nodes.size(); ++i) {
+      size_t at = position(nodes[i].parent * classes + nodes[i].token);
+      while (slots_[at] >= 0) at = (at + 1) & mask;
+      slots_[at] = static_cast<int32_t>(i);
+    }
+    size_ = nodes.empty() ? 0 : nodes.size() - 1;
+  }
+
   size_t bytes() const { return slots_.capacity() * sizeof(int32_t); }
 
  private:
@@ -222,28 +239,6 @@ class ChildTable {
   size_t size_ = 0;
 };
 
-// Buffers of the search, kept per thread so that consecutive decode calls reuse their memory
-// instead of allocating (and page-faulting) it afresh. Every call starts from empty contents.
-struct Workspace {
-  std::vector<float> row;
-  std::vector<SearchNode> nodes;
-  ChildTable children;
-  std::vector<NextEntry> beams;
-  std::vector<NextEntry> next;  // room for every entry one frame can make
-  std::vector<int64_t> candidates;
-  std::vector<float> kept;
-  std::vector<float> candidateLogProbs;
-  std::vector<uint64_t> order;
-
-  // Memory kept after a call is capped, so one huge piece does not pin its buffers for good.
-  void release() {
-    constexpr size_t kKeepBytes = size_t{16} << 20;
-    const size_t bytes =
-        row.capacity() * sizeof(float) + nodes.capacity() * sizeof(SearchNode) + children.bytes();
-    if (bytes > kKeepBytes) *this = Workspace();
-  }
-};
-
 // A ranking key: a larger key ranks higher. Scores order as floats (zeros of either sign are
 // equal), a score that is not a number ranks below every other, and among equal scores the lower
 // node ranks higher.
@@ -259,10 +254,40 @@ uint64_t rankKey(float score, int32_t node) {
 
 }  // namespace
 
+// Buffers of the search. decode keeps one per thread so that consecutive calls reuse their memory
+// instead of allocating (and page-faulting) it afresh; a Stream has its own. Every search starts
+// from empty contents.
+struct CtcBeamDecoder::Workspace {
+  std::vector<float> row;
+  std::vector<SearchNode> nodes;
+  ChildTable children;
+  std::vector<NextEntry> beams;
+  std::vector<NextEntry> next;  // room for every entry one frame can make
+  std::vector<int64_t> candidates;
+  std::vector<float> kept;
+  std::vector<float> candidateLogProbs;
+  std::vector<uint64_t> order;
+  // Tokens of the text every hypothesis shares, moved out of the tree, in text order.
+  std::vector<int32_t> shared;
+  // Per node while reclaiming: beams at or below it, then its new index; under a beam or not.
+  std::vector<int32_t> below;
+  std::vector<uint8_t> underBeam;
+
+  // Memory kept after a call is capped, so one huge piece does not pin its buffers for good.
+  void release() {
+    constexpr size_t kKeepBytes = size_t{16} << 20;
+    const size_t bytes = row.capacity() * sizeof(float) + nodes.capacity() * sizeof(SearchNode) +
+                         children.bytes() + shared.capacity() * sizeof(int32_t) +
+                         below.capacity() * sizeof(int32_t) + underBeam.capacity();
+    if (bytes > kKeepBytes) *this = Workspace();
+  }
+};
+
 // The working state of one decode call.
 class CtcBeamDecoder::Search {
  public:
-  Search(const CtcBeamDecoder& decoder, Workspace& work, int64_t frames, int64_t classes)
+  // `expectedFrames` only sizes the child table at first.
+  Search(const CtcBeamDecoder& decoder, Workspace& work, int64_t expectedFrames, int64_t classes)
       : d_(decoder), w_(work), classes_(classes) {
     const auto width = static_cast<size_t>(d_.width_);
     const size_t candidates = std::min(static_cast<size_t>(d_.topK_), static_cast<size_t>(classes));
@@ -276,13 +301,18 @@ class CtcBeamDecoder::Search {
     w_.beams.reserve(width);
     w_.order.reserve(w_.next.size());
     w_.nodes.clear();
-    // Nearly every beam-candidate pair makes a new prefix, so the table is sized for that.
-    w_.children.reset(static_cast<size_t>(frames) * width * candidates);
+    w_.shared.clear();
+    reclaimAt_ = static_cast<size_t>(d_.reclaimThreshold_);
+    // Nearly every beam-candidate pair makes a new prefix, so the table is sized for that, up to
+    // the number of nodes the search holds before it reclaims.
+    const auto perFrame = static_cast<double>(width * candidates);
+    w_.children.reset(static_cast<size_t>(std::min(static_cast<double>(expectedFrames) * perFrame,
+                                                   static_cast<double>(reclaimAt_) + perFrame)));
     w_.nodes.push_back({-1, -1, 0.0f, SyllableLM::kUnknown, 0, -1, 0});
     w_.beams.push_back({0, {0.0f, never}});
   }
 
-  void step(const float* scores, int32_t frame) {
+  void step(const float* scores) {
     float* row = w_.row.data();
     const size_t classes = w_.row.size();
     std::memcpy(row, scores, classes * sizeof(float));
@@ -298,7 +328,7 @@ class CtcBeamDecoder::Search {
       candidateLogProbs[j] = row[static_cast<size_t>(candidates[j])] - z;
     }
 
-    frame_ = frame;
+    nextFrame();
     nextSize_ = 0;
     for (const NextEntry& entry : w_.beams) {
       const int32_t n = entry.node;
@@ -327,10 +357,12 @@ class CtcBeamDecoder::Search {
       }
     }
     prune();
+    if (w_.nodes.size() >= reclaimAt_) reclaim();
   }
 
   std::string result() const {
-    if (w_.beams.empty()) return {};
+    std::string out;
+    if (w_.beams.empty()) return out;
     const NextEntry* chosen = &w_.beams.front();
     float chosenScore = score(*chosen);
     for (const NextEntry& entry : w_.beams) {
@@ -344,16 +376,29 @@ class CtcBeamDecoder::Search {
     for (int32_t n = chosen->node; n > 0; n = w_.nodes[static_cast<size_t>(n)].parent) {
       tokens.push_back(w_.nodes[static_cast<size_t>(n)].token);
     }
-    std::string out;
-    for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) {
-      if (*token < static_cast<int64_t>(d_.text_.size())) {
-        out += d_.text_[static_cast<size_t>(*token)];
-      }
-    }
+    for (int32_t token : w_.shared) appendText(out, token);
+    for (auto token = tokens.rbegin(); token != tokens.rend(); ++token) appendText(out, *token);
     return out;
   }
 
+  size_t nodes() const { return w_.nodes.size(); }
+
  private:
+  // Starts a new frame's stamp, so that no node's `slot` counts as set.
+  void nextFrame() {
+    if (frame_ == std::numeric_limits<int32_t>::max()) {
+      for (SearchNode& node : w_.nodes) node.stamp = -1;
+      frame_ = -1;
+    }
+    ++frame_;
+  }
+
+  void appendText(std::string& out, int32_t token) const {
+    if (token >= 0 && static_cast<size_t>(token) < d_.text_.size()) {
+      out += d_.text_[static_cast<size_t>(token)];
+    }
+  }
+
   Beam& nextFor(int32_t node) {
     SearchNode& record = w_.nodes[static_cast<size_t>(node)];
     if (record.stamp != frame_) {
@@ -421,21 +466,101 @@ class CtcBeamDecoder::Search {
     std::sort(beams.begin(), beams.end(), byNode);
   }
 
+  // Drops the nodes no beam can reach any more and moves the text all beams share out of the
+  // tree. A node stays when it is an ancestor of a beam (its token is part of that beam's text)
+  // or a descendant of one (a later frame may extend the beam to it again, and must find it with
+  // the same rank among equal scores, so it is not made anew). All beams descend from their
+  // deepest common ancestor, the tip; the tokens from the root down to the tip are the shared
+  // text, and the tip becomes the new root. The nodes that stay keep their order, so ranking by
+  // node index among equal scores, and the beams' order, are unchanged.
+  void reclaim() {
+    std::vector<SearchNode>& nodes = w_.nodes;
+    const size_t count = nodes.size();
+    std::vector<int32_t>& below = w_.below;
+    std::vector<uint8_t>& underBeam = w_.underBeam;
+    below.assign(count, 0);
+    underBeam.assign(count, 0);
+    for (const NextEntry& beam : w_.beams) {
+      below[static_cast<size_t>(beam.node)] = 1;
+      underBeam[static_cast<size_t>(beam.node)] = 1;
+    }
+    // A parent always precedes its children.
+    for (size_t x = count - 1; x > 0; --x) {
+      below[static_cast<size_t>(nodes[x].parent)] += below[x];
+    }
+    for (size_t x = 1; x < count; ++x) {
+      underBeam[x] |= underBeam[static_cast<size_t>(nodes[x].parent)];
+    }
+    // The nodes above every beam form the path from the root to the tip.
+    const auto all = static_cast<int32_t>(w_.beams.size());
+    size_t tip = count - 1;
+    while (tip > 0 && below[tip] != all) --tip;
+
+    const size_t sharedBefore = w_.shared.size();
+    for (size_t x = tip; x > 0; x = static_cast<size_t>(nodes[x].parent)) {
+      w_.shared.push_back(nodes[x].token);
+    }
+    std::reverse(w_.shared.begin() + static_cast<std::ptrdiff_t>(sharedBefore), w_.shared.end());
+
+    // Every node that stays descends from the tip, so it comes after it. `below` becomes the new
+    // index of each node that stays (a parent's is written before its children read it).
+    int32_t kept = 0;
+    for (size_t x = tip; x < count; ++x) {
+      if (x != tip && below[x] == 0 && underBeam[x] == 0) continue;
+      SearchNode node = nodes[x];
+      node.parent = x == tip ? -1 : below[static_cast<size_t>(node.parent)];
+      below[x] = kept;
+      nodes[static_cast<size_t>(kept++)] = node;
+    }
+    nodes.resize(static_cast<size_t>(kept));
+    for (NextEntry& beam : w_.beams) beam.node = below[static_cast<size_t>(beam.node)];
+
+    const size_t room = std::max(nodes.size(), static_cast<size_t>(d_.reclaimThreshold_));
+    reclaimAt_ = nodes.size() + room;
+    w_.children.rebuild(nodes, classes_, reclaimAt_ + w_.next.size());
+  }
+
   const CtcBeamDecoder& d_;
   Workspace& w_;
   const int64_t classes_;
   int32_t frame_ = -1;
   size_t nextSize_ = 0;
+  size_t reclaimAt_ = 0;
 };
 
 std::string CtcBeamDecoder::decode(const float* scores, int64_t frames, int64_t classes) const {
   if (frames < 1 || classes < 1) return {};
   thread_local Workspace work;
   Search search(*this, work, frames, classes);
-  for (int64_t t = 0; t < frames; ++t) search.step(scores + t * classes, static_cast<int32_t>(t));
+  for (int64_t t = 0; t < frames; ++t) search.step(scores + t * classes);
   std::string text = search.result();
   work.release();
   return text;
+}
+
+CtcBeamDecoder::Stream::Stream(const CtcBeamDecoder& decoder, int64_t classes)
+    : work_(std::make_unique<Workspace>()) {
+  if (classes >= 1) {
+    search_ =
+        std::make_unique<Search>(decoder, *work_, std::numeric_limits<int64_t>::max(), classes);
+  }
+}
+
+CtcBeamDecoder::Stream::~Stream() = default;
+
+void CtcBeamDecoder::Stream::feed(const float* scores, int64_t frames) {
+  if (!search_) return;
+  const auto classes = static_cast<int64_t>(work_->row.size());
+  for (int64_t t = 0; t < frames; ++t) search_->step(scores + t * classes);
+}
+
+std::string CtcBeamDecoder::Stream::text() const {
+  // No frame yet leaves only the root: the empty text, as decode gives for no frames.
+  return search_ ? search_->result() : std::string();
+}
+
+int64_t CtcBeamDecoder::Stream::nodes() const {
+  return search_ ? static_cast<int64_t>(search_->nodes()) : 0;
 }
 
 }  // namespace ruvelo

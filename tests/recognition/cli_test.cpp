@@ -89,6 +89,29 @@ TEST_F(RecognitionCliTest, DecodeGreedyAndBeam) {
             "\n");
 }
 
+// Scores are read a block at a time: a file of several blocks, the last one partial, decodes as
+// a whole (a misplaced or repeated block would break the alternation).
+TEST_F(RecognitionCliTest, DecodeReadsLongFilesWhole) {
+  constexpr int kFrames = 30'001;  // 150,005 values
+  std::vector<float> values(kFrames * 5, -30.0f);
+  std::string expected;
+  for (int t = 0; t < kFrames; ++t) {
+    // က, blank, ခ, blank, ...
+    const int best = t % 2 ? 0 : (t % 4 == 0 ? 1 : 2);
+    values[static_cast<size_t>(t) * 5 + best] = 0.0f;
+    if (best) expected += best == 1 ? "က" : "ခ";
+  }
+  const std::string scores = writeFloats("long.f32", values);
+  const std::string vocab = kFixtures + "/vocab.json";
+  const std::string frames = std::to_string(kFrames);
+  EXPECT_EQ(run({"decode", "--vocab", vocab, "--frames", frames, "--classes", "5", scores}).out,
+            expected + "\n");
+  EXPECT_EQ(run({"decode", "--vocab", vocab, "--pairs", kFixtures + "/syllable_pairs.tsv",
+                 "--frames", frames, "--classes", "5", scores})
+                .out,
+            expected + "\n");
+}
+
 TEST_F(RecognitionCliTest, LouderSplitAndPhraseCut) {
   std::vector<float> samples(240'001, 0.0f);
   samples[5] = 0.01f;

@@ -252,6 +252,32 @@ std::vector<float> randomScores(std::mt19937& random, int64_t frames, int64_t cl
   return scores;
 }
 
+// The decoder's text for the scores in every way it can be asked for: decode with the default
+// reclaiming, decode dropping unreachable nodes after every frame or every few frames, and a
+// stream fed in random pieces (thresholds and pieces drawn from `seed`). Each must equal
+// `expected`; `where` names the case on failure.
+void expectEveryWayGives(const CtcBeamDecoder& decoder, const std::vector<float>& scores,
+                         int64_t frames, int64_t classes, const std::string& expected,
+                         uint32_t seed, const std::string& where) {
+  std::mt19937 random(seed);
+  ASSERT_EQ(decoder.decode(scores.data(), frames, classes), expected) << where;
+  for (int64_t threshold : {int64_t{1}, int64_t{1} + static_cast<int64_t>(random() % 40)}) {
+    CtcBeamDecoder reclaiming = decoder;
+    reclaiming.setReclaimThreshold(threshold);
+    ASSERT_EQ(reclaiming.decode(scores.data(), frames, classes), expected)
+        << where << ", reclaiming from " << threshold << " nodes";
+  }
+  CtcBeamDecoder reclaiming = decoder;
+  reclaiming.setReclaimThreshold(1 + static_cast<int64_t>(random() % 3));
+  CtcBeamDecoder::Stream stream(reclaiming, classes);
+  for (int64_t t = 0; t < frames;) {
+    const int64_t piece = std::min<int64_t>(frames - t, static_cast<int64_t>(random() % 5));
+    stream.feed(scores.data() + t * classes, piece);
+    t += piece;
+  }
+  ASSERT_EQ(stream.text(), expected) << where << ", streamed";
+}
+
 TEST(CtcBeamDecoderReference, RandomGridsDecodeLikeThePlainSearch) {
   std::mt19937 random(20240601);
   const float alphas[] = {0.0f, 0.2f, 1.0f};
@@ -265,9 +291,11 @@ TEST(CtcBeamDecoderReference, RandomGridsDecodeLikeThePlainSearch) {
     const float alpha = alphas[random() % 3];
     const auto scores = randomScores(random, frames, classes);
     const CtcBeamDecoder decoder(vocab, lm, alpha);
-    ASSERT_EQ(decoder.decode(scores.data(), frames, classes),
-              referenceDecode(vocab, *lm, alpha, scores, frames, classes))
-        << "round " << round << ", " << frames << " frames, " << classes << " classes";
+    ASSERT_NO_FATAL_FAILURE(
+        expectEveryWayGives(decoder, scores, frames, classes,
+                            referenceDecode(vocab, *lm, alpha, scores, frames, classes), round,
+                            "round " + std::to_string(round) + ", " + std::to_string(frames) +
+                                " frames, " + std::to_string(classes) + " classes"));
   }
 }
 
@@ -281,9 +309,10 @@ TEST(CtcBeamDecoderReference, LongerPiecesDecodeLikeThePlainSearch) {
     const int64_t frames = 60 + static_cast<int64_t>(random() % 60);
     const auto scores = randomScores(random, frames, classes);
     const CtcBeamDecoder decoder(vocab, lm, 0.2f);
-    ASSERT_EQ(decoder.decode(scores.data(), frames, classes),
-              referenceDecode(vocab, *lm, 0.2f, scores, frames, classes))
-        << "round " << round;
+    ASSERT_NO_FATAL_FAILURE(
+        expectEveryWayGives(decoder, scores, frames, classes,
+                            referenceDecode(vocab, *lm, 0.2f, scores, frames, classes), round,
+                            "round " + std::to_string(round)));
   }
 }
 

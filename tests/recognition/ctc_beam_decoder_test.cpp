@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace ruvelo {
 namespace {
@@ -63,7 +67,77 @@ TEST(CtcBeamDecoder, NoFramesOrNoClassesGiveTheEmptyText) {
   const CtcBeamDecoder decoder(kVocab, nullptr, 0.2f);
   EXPECT_EQ(decoder.decode(nullptr, 0, 9), "");
   EXPECT_EQ(decoder.decode(nullptr, 5, 0), "");
+  EXPECT_EQ(CtcBeamDecoder::Stream(decoder, 9).text(), "");
+  CtcBeamDecoder::Stream noClasses(decoder, 0);
+  noClasses.feed(nullptr, 5);
+  EXPECT_EQ(noClasses.text(), "");
 }
+
+struct LongCase {
+  const char* name;
+  // Added to the blank's score (class 0) in every frame.
+  float blankLift;
+  // Frames [0, speechEnd) and [speechAgain, end): every 20th frame one class gets 8 + blankLift.
+  int64_t speechEnd;
+  int64_t speechAgain;
+};
+
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+class LongDecodeTest : public ::testing::TestWithParam<LongCase> {};
+
+// A long input fed to a stream that reclaims from 500 nodes: the nodes it holds stay bounded, and
+// the text is exactly that of a search that keeps every node. A pause keeps one hypothesis alive
+// for thousands of frames, and everything below it must stay (the search may extend it to any of
+// those nodes again); they stay few.
+TEST_P(LongDecodeTest, HoldsBoundedNodesAndGivesTheSameText) {
+  constexpr int64_t kClasses = 40;
+  constexpr int64_t kFrames = 5000;
+  const std::vector<std::string> syllables = {"က", "ခ", "ဂ", "မြန်", "မာ", "ကျောင်း", "သား"};
+  std::mt19937 random(17);
+  Vocabulary vocab = {none};
+  while (static_cast<int64_t>(vocab.size()) < kClasses) {
+    vocab.emplace_back(syllables[random() % syllables.size()] +
+                       (random() % 2 ? syllables[random() % syllables.size()] : ""));
+  }
+  std::string pairs;
+  for (const auto& a : syllables) {
+    for (const auto& b : syllables)
+      pairs += a + "\t" + b + "\t" + std::to_string(random() % 9) + "\n";
+  }
+  CtcBeamDecoder decoder(vocab, std::make_shared<const SyllableLM>(pairs), 0.2f);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  std::vector<float> scores(static_cast<size_t>(kFrames * kClasses));
+  for (int64_t t = 0; t < kFrames; ++t) {
+    float* row = scores.data() + t * kClasses;
+    for (int64_t c = 0; c < kClasses; ++c) row[c] = normal(random);
+    row[0] += GetParam().blankLift;
+    const bool speech = t < GetParam().speechEnd || t >= GetParam().speechAgain;
+    if (speech && t % 20 == 0) row[1 + random() % (kClasses - 1)] += 8.0f + GetParam().blankLift;
+  }
+
+  decoder.setReclaimThreshold(std::numeric_limits<int64_t>::max());
+  CtcBeamDecoder::Stream keeping(decoder, kClasses);
+  keeping.feed(scores.data(), kFrames);
+  const std::string keepingEverything = keeping.text();
+  decoder.setReclaimThreshold(500);
+  CtcBeamDecoder::Stream stream(decoder, kClasses);
+  int64_t most = 0;
+  for (int64_t t = 0; t < kFrames; t += 100) {
+    stream.feed(scores.data() + t * kClasses, 100);
+    most = std::max(most, stream.nodes());
+  }
+  // Keeping every node holds 60,000 to 620,000 here (silence alone makes only about 1,500).
+  EXPECT_LE(most, 12'000) << GetParam().name;
+  EXPECT_EQ(stream.text(), keepingEverything) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, LongDecodeTest,
+                         ::testing::Values(LongCase{"Random", 0.0f, 0, kNever},
+                                           LongCase{"Speech", 6.0f, kNever, kNever},
+                                           LongCase{"LongPause", 12.0f, 1000, 4000},
+                                           LongCase{"Silence", 12.0f, 0, kNever}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(CtcBeamDecoder, BuildsTokenTextsAndSyllables) {
   const auto lm = std::make_shared<const SyllableLM>("မြန်\tမာ\t3\n");

@@ -1,17 +1,21 @@
 // ruvelo-cli commands of the recognition core: syllables, lm, vocab, decode, louder, split,
 // phrase-cut.
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -135,6 +139,50 @@ std::vector<float> readFloats(const std::string& file) {
   return values;
 }
 
+// A file of raw little-endian float32 values, read a block at a time so that a long one is never
+// held whole.
+class FloatFile {
+ public:
+  explicit FloatFile(const std::string& file) : name_(file) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+      throw FileReadError(file + ": is a folder, not a file");
+    }
+    in_.open(file, std::ios::binary);
+    if (!in_) throw FileReadError(file + ": cannot be read (" + std::strerror(errno) + ")");
+    in_.seekg(0, std::ios::end);
+    const std::streamoff size = in_.tellg();
+    in_.seekg(0, std::ios::beg);
+    if (size < 0 || !in_) throw FileReadError(file + ": cannot be read (no size)");
+    if (size % static_cast<std::streamoff>(sizeof(float)) != 0) {
+      throw UsageError(file + " holds " + std::to_string(size) +
+                       " bytes, not a whole number of float32 values");
+    }
+    count_ = static_cast<uint64_t>(size) / sizeof(float);
+  }
+
+  uint64_t count() const { return count_; }
+
+  // Fills `values` with the next values.size() values of the file.
+  void read(std::span<float> values) {
+    in_.read(reinterpret_cast<char*>(values.data()),
+             static_cast<std::streamsize>(values.size() * sizeof(float)));
+    if (static_cast<size_t>(in_.gcount()) != values.size() * sizeof(float)) {
+      throw FileReadError(name_ + ": read failed (shorter than it was)");
+    }
+    if constexpr (std::endian::native == std::endian::big) {
+      for (float& value : values) {
+        value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<uint32_t>(value)));
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  std::ifstream in_;
+  uint64_t count_ = 0;
+};
+
 void writeFloats(const std::string& file, const std::vector<float>& values) {
   std::vector<float> out = values;
   if constexpr (std::endian::native == std::endian::big) {
@@ -148,6 +196,9 @@ void writeFloats(const std::string& file, const std::vector<float>& values) {
   stream.close();
   if (!stream) throw std::runtime_error("cannot write " + file);
 }
+
+// Scores read at a time by decode: 256 KB.
+constexpr int64_t kBlockValues = 65'536;
 
 void printJson(const nlohmann::json& value) {
   std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -250,26 +301,46 @@ int runDecode(const Arguments& args) {
     std::optional<std::string> pairs;
     if (auto pairsFile = parsed.option("--pairs")) pairs = readFileBytes(*pairsFile);
 
-    const std::vector<float> scores = readFloats(parsed.positional[0]);
+    FloatFile scores(parsed.positional[0]);
     // frames × classes must equal the file's count; compare by division so no product overflows.
-    const auto count = static_cast<uint64_t>(scores.size());
+    const uint64_t count = scores.count();
     const auto rows = static_cast<uint64_t>(frames);
     const auto columns = static_cast<uint64_t>(classes);
     const bool sizeMatches = (rows == 0 || columns == 0)
                                  ? count == 0
                                  : count % columns == 0 && count / columns == rows;
     if (!sizeMatches) {
-      throw UsageError(parsed.positional[0] + " holds " + std::to_string(scores.size()) +
+      throw UsageError(parsed.positional[0] + " holds " + std::to_string(count) +
                        " float32 values; --frames " + *framesText + " x --classes " +
                        *classesText + " needs exactly that product");
     }
+    // The scores are decoded a block of frames at a time, so memory does not grow with the file.
+    const int64_t blockFrames =
+        classes == 0 ? 0 : std::max<int64_t>(1, kBlockValues / std::max<int64_t>(classes, 1));
+    std::vector<float> block;
+    auto eachBlock = [&](auto use) {
+      for (int64_t t = 0; t < frames && classes > 0; t += blockFrames) {
+        const int64_t n = std::min(blockFrames, frames - t);
+        block.resize(static_cast<size_t>(n * classes));
+        scores.read(block);
+        use(n);
+      }
+    };
     std::string text;
     if (pairs) {
-      auto lm = std::make_shared<const SyllableLM>(*pairs);
-      text = CtcBeamDecoder(std::move(vocab), std::move(lm), alpha)
-                 .decode(scores.data(), frames, classes);
+      const CtcBeamDecoder decoder(std::move(vocab), std::make_shared<const SyllableLM>(*pairs),
+                                   alpha);
+      pairs.reset();
+      CtcBeamDecoder::Stream stream(decoder, classes);
+      eachBlock([&](int64_t n) { stream.feed(block.data(), n); });
+      text = stream.text();
     } else {
-      text = CtcDecoder::decode(CtcDecoder::argmax(scores.data(), frames, classes), vocab, 0);
+      std::vector<int64_t> best;
+      eachBlock([&](int64_t n) {
+        const auto ids = CtcDecoder::argmax(block.data(), n, classes);
+        best.insert(best.end(), ids.begin(), ids.end());
+      });
+      text = CtcDecoder::decode(best, vocab, 0);
     }
     text.push_back('\n');
     std::fwrite(text.data(), 1, text.size(), stdout);
