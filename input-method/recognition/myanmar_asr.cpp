@@ -90,6 +90,13 @@ MyanmarAsr::FrameScores MyanmarAsr::frameScores(std::span<const float> piece) co
 
   FrameScores result;
   if (!logits || logits->shape().size() != 3) return result;
+  if (logits->strides().size() != 3) {
+    throw AcousticModelError("The voice model's output gives no stride for each of its sizes.");
+  }
+  // Batch entry 0 is read: an output without one holds no scores at all (and usually no storage).
+  if (logits->shape()[0] < 1) {
+    throw AcousticModelError("The voice model's output is empty (its batch size is 0).");
+  }
   int64_t modelFrames = logits->shape()[1];
   int64_t classes = logits->shape()[2];
   int64_t frameStride = logits->strides()[1];
@@ -103,6 +110,7 @@ MyanmarAsr::FrameScores MyanmarAsr::frameScores(std::span<const float> piece) co
   result.scores.assign(static_cast<std::size_t>(frames * classes), 0.0f);
   if (logits->elementType() == ElementType::float32) {
     const auto* data = static_cast<const float*>(logits->data());
+    if (data == nullptr) throw AcousticModelError("The voice model's output holds no data.");
     for (int64_t t = 0; t < frames; ++t) {
       for (int64_t c = 0; c < classes; ++c) {
         result.scores[static_cast<std::size_t>(t * classes + c)] =

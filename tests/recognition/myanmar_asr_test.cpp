@@ -34,7 +34,7 @@ class FakeArray final : public ModelArray {
   std::span<const int64_t> strides() const override { return strides_; }
   ElementType elementType() const override { return type_; }
   const void* data() const override {
-    return type_ == ElementType::float32 ? storage_.data() : nullptr;
+    return type_ == ElementType::float32 && !storage_.empty() ? storage_.data() : nullptr;
   }
   float element(std::span<const int64_t> index) const override {
     int64_t offset = 0;
@@ -49,13 +49,34 @@ class FakeArray final : public ModelArray {
   ElementType type_;
 };
 
-enum class Layout { contiguous, transposed, elementsOnly, twoDimensional, noLogits };
+enum class Layout {
+  contiguous,
+  transposed,
+  elementsOnly,
+  twoDimensional,
+  noLogits,
+  emptyBatch,  // shape [0, T, C] over no storage
+  noStorage,   // float32 [1, T, C] whose raw storage pointer is null
+  noStrides,   // three sizes but a single stride
+};
 
 // Logits [1, T, C] in which frame t scores classOf(t) at 10 and every other class at 0.
 std::unique_ptr<ModelArray> logits(int64_t frames, int64_t classes,
                                    const std::function<int64_t(int64_t)>& classOf,
                                    Layout layout = Layout::contiguous) {
   if (layout == Layout::noLogits) return nullptr;
+  if (layout == Layout::emptyBatch || layout == Layout::noStorage) {
+    // The storage pointer of an empty vector is null, as it is for an empty or storage-less tensor.
+    return std::make_unique<FakeArray>(
+        std::vector<float>{},
+        std::vector<int64_t>{layout == Layout::emptyBatch ? 0 : 1, frames, classes},
+        std::vector<int64_t>{frames * classes, classes, 1});
+  }
+  if (layout == Layout::noStrides) {
+    return std::make_unique<FakeArray>(
+        std::vector<float>(static_cast<std::size_t>(frames * classes)),
+        std::vector<int64_t>{1, frames, classes}, std::vector<int64_t>{1});
+  }
   std::vector<float> storage(static_cast<std::size_t>(frames * classes), 0.0f);
   bool transposed = layout == Layout::transposed;
   for (int64_t t = 0; t < frames; ++t) {
@@ -390,6 +411,16 @@ TEST_F(MyanmarAsrTest, OutputsWithoutThreeDimensionsGiveEmptyText) {
     log_ = {};
     EXPECT_EQ(make(behaviour).transcribe(std::vector<float>(300000, 0.0f)), "");
     EXPECT_EQ(log_.windows.size(), 2u);  // every piece still ran
+  }
+}
+
+TEST_F(MyanmarAsrTest, UnusableOutputsAreModelErrors) {
+  for (Layout layout : {Layout::emptyBatch, Layout::noStorage, Layout::noStrides}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    FakeBehaviour behaviour;
+    behaviour.layout = layout;
+    MyanmarAsr asr = make(behaviour);
+    EXPECT_THROW(asr.transcribe(steady(16000)), AcousticModelError);
   }
 }
 

@@ -19,6 +19,10 @@ Variants, each a bundle folder with MyanmarASR.mlmodelc/model.pt:
   tone-float16    logits in float16
   window-id       every function emits one syllable naming itself in frame 0: w3 -> class 1,
                   w5 -> 2, w8 -> 3, w15 -> 4, forward -> 5; each checks it got exactly its window
+Unusable outputs, each only forward, which the recogniser must turn into a model error:
+  empty-batch       logits float32 of shape [0, T, C]: no batch entry and no storage
+  empty-batch-dict  the same inside a {"logits": ...} dictionary
+  meta-device       logits [1, T, C] on the "meta" device, which has no storage at all
 Only "tone" carries vocab.json and syllable_pairs.tsv; tests combine the others with those.
 tone-sample.wav (22,050 Hz) is a tone sequence whose transcript is tone-sample.txt.
 """
@@ -28,6 +32,7 @@ import math
 import os
 import shutil
 import wave
+from typing import Dict
 
 import torch
 from torch import Tensor
@@ -141,6 +146,21 @@ class WindowId(torch.nn.Module):
         return self.mark(audio, 240000, 4)
 
 
+class EmptyBatch(torch.nn.Module):
+    def forward(self, audio: Tensor) -> Tensor:
+        return torch.zeros(0, audio.size(1) // 640, 11)  # FRAME, CLASSES
+
+
+class EmptyBatchDict(torch.nn.Module):
+    def forward(self, audio: Tensor) -> Dict[str, Tensor]:
+        return {"logits": torch.zeros(0, audio.size(1) // 640, 11)}
+
+
+class MetaDevice(torch.nn.Module):
+    def forward(self, audio: Tensor) -> Tensor:
+        return torch.zeros(1, audio.size(1) // 640, 11, device=torch.device("meta"))
+
+
 def tone_sequence(classes, lead_seconds=0.25, tail_seconds=0.25):
     """Samples of a tone sequence: each class a TONE_FRAMES-frame tone, then GAP_FRAMES of silence."""
     samples = [0.0] * int(lead_seconds * RATE)
@@ -177,6 +197,9 @@ def main() -> None:
     save(ToneWindows(out_type="float64"), os.path.join(root, "tone-float64"))
     save(ToneWindows(out_type="float16"), os.path.join(root, "tone-float16"))
     save(WindowId(), os.path.join(root, "window-id"))
+    save(EmptyBatch(), os.path.join(root, "empty-batch"))
+    save(EmptyBatchDict(), os.path.join(root, "empty-batch-dict"))
+    save(MetaDevice(), os.path.join(root, "meta-device"))
 
     tone = os.path.join(root, "tone")
     with open(os.path.join(tone, "vocab.json"), "w", encoding="utf-8") as out:

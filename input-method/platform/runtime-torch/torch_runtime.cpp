@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Threads for one matrix product or convolution (libtorch's and OpenBLAS's OpenMP pool). Measured on
-// a busy two-core machine with a 1,000-class convolutional model: one thread transcribed 15 s in
+// Threads for one matrix product or convolution (libtorch's and OpenBLAS's OpenMP pool). Measured
+// on a busy two-core machine with a 1,000-class convolutional model: one thread transcribed 15 s in
 // about 0.25 s, two threads took 1 to 3 s, because OpenMP's waiting threads compete with every
 // other program for the cores. One thread is already far faster than real time.
 constexpr int kIntraOpThreads = 1;
@@ -183,6 +183,11 @@ class TorchRuntime final : public AcousticModelRuntime {
       c10::IValue result = torchModel->function()({input});
       std::optional<at::Tensor> logits = logitsOf(result);
       if (!logits) return nullptr;
+      // Only a CPU tensor has storage this process can read; a "meta" tensor has none at all.
+      if (!logits->device().is_cpu()) {
+        throw AcousticModelError("its \"logits\" output is on the " + logits->device().str() +
+                                 " device, not the CPU");
+      }
       return std::make_unique<TorchArray>(*logits);
     } catch (const std::exception& error) {
       throw AcousticModelError("The voice model failed on function \"" + torchModel->method() +

@@ -86,6 +86,31 @@ TEST(MyanmarAsrOnTones, EveryOutputLayoutAndTypeGivesTheSameText) {
   EXPECT_EQ(twoDimensional.transcribe(audio), "");
 }
 
+// Outputs the frame reader cannot use (no batch entry, no storage) once crashed it; they are the
+// model error now, and transcription gives no text.
+TEST(MyanmarAsrOnTones, UnusableOutputsAreModelErrors) {
+  struct Case {
+    const char* variant;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty-batch", "batch size is 0"},
+      {"empty-batch-dict", "batch size is 0"},
+      {"meta-device", "meta device"},
+  };
+  std::vector<float> audio = tone::toneSequence(tone::randomClasses(2.0, 3));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    MyanmarAsr asr(VariantBundle(c.variant), true, true, createTorchRuntime);
+    try {
+      asr.transcribe(audio);
+      ADD_FAILURE() << "transcribed";
+    } catch (const AcousticModelError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(MyanmarAsrOnTones, PiecesRunOnTheShortestWindowThatHoldsThem) {
   // The window-id model writes the syllable of the function that ran: w3 class 1, w5 class 2,
   // w8 class 3, w15 class 4, the default function class 5.
