@@ -13,7 +13,8 @@ class FileReadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The whole file as bytes. Throws FileReadError when it is missing, a folder, or unreadable.
+// The whole file as bytes. Throws FileReadError when it is missing, a folder, not a regular file
+// (a device, FIFO or socket, which might never end or never answer), or unreadable.
 std::string readFileBytes(const std::filesystem::path& file);
 
 }  // namespace ruvelo

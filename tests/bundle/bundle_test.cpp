@@ -1,9 +1,11 @@
+#include "bundle.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "bundle.h"
 #include "file_bytes.h"
 #include "property_list.h"
 
@@ -62,6 +64,75 @@ TEST(PropertyList, RejectsMalformedDocuments) {
                           "<plist><dict><key>a</key></dict></plist>",
                           "<plist><dict><key>a</key><integer>1x</integer></dict></plist>"}) {
     EXPECT_THROW(parsePropertyList(xml), PlistError) << xml;
+  }
+}
+
+std::string nestedArrays(int levels) {
+  std::string xml = "<plist><dict><key>x</key>";
+  for (int i = 0; i < levels; ++i) xml += "<array>";
+  for (int i = 0; i < levels; ++i) xml += "</array>";
+  return xml + "</dict></plist>";
+}
+
+TEST(PropertyList, NestingIsBoundedInsteadOfOverflowingTheStack) {
+  // 511 arrays under the top dictionary: 512 levels, the most a property list may have.
+  const PlistDict deepest = parsePropertyList(nestedArrays(511));
+  const PlistValue* value = &deepest.at("x");
+  int levels = 0;
+  while (const PlistArray* array = value->asArray()) {
+    ++levels;
+    if (array->empty()) break;
+    value = &array->front();
+  }
+  EXPECT_EQ(levels, 511);
+  for (int tooMany : {512, 40000}) {
+    try {
+      parsePropertyList(nestedArrays(tooMany), "deep.plist");
+      ADD_FAILURE() << tooMany << " levels accepted";
+    } catch (const PlistError& error) {
+      EXPECT_NE(std::string(error.what()).find("deep.plist: values nest more than 512"),
+                std::string::npos)
+          << error.what();
+    }
+  }
+}
+
+TEST(PropertyList, TextIsTheWholeContentAroundCommentsAndCdata) {
+  struct Case {
+    const char* value;
+    PlistValue expected;
+  };
+  const Case cases[] = {
+      {"<string>com.<!-- note -->ruvelo</string>", std::string("com.ruvelo")},
+      {"<string><![CDATA[a<b]]> &amp; <![CDATA[c]]></string>", std::string("a<b & c")},
+      {"<string>a<!-- x -->  <!-- y -->b</string>", std::string("a  b")},
+      {"<string> </string>", std::string(" ")},
+      {"<string></string>", std::string()},
+      {"<integer>1<!-- -->2</integer>", std::int64_t{12}},
+      {"<real><![CDATA[0.5]]></real>", 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    PlistDict dict = parsePropertyList(std::string("<plist><dict><key>k<!-- -->ey</key>") +
+                                       c.value + "</dict></plist>");
+    ASSERT_EQ(dict.count("key"), 1u);
+    EXPECT_EQ(dict.at("key"), c.expected);
+  }
+}
+
+TEST(ResourceFiles, OnlyRegularFilesAreRead) {
+  TempFolder temp;
+  fs::path fifo = temp.path() / "Info.plist";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& file : {fs::path("/dev/zero"), fifo}) {
+    SCOPED_TRACE(file.string());
+    try {
+      readFileBytes(file);
+      ADD_FAILURE() << "read";
+    } catch (const FileReadError& error) {
+      EXPECT_NE(std::string(error.what()).find("not a regular file"), std::string::npos);
+    }
+    EXPECT_THROW(readPropertyList(file), PlistError);
   }
 }
 
