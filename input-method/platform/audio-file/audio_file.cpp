@@ -1,13 +1,15 @@
 #include "audio_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -31,14 +33,64 @@ bool isRawFloat(const fs::path& file) {
   throw AudioFileError(reason, file.string() + ": " + why);
 }
 
-void checkIsReadableFile(const fs::path& file) {
-  std::error_code error;
-  fs::file_status status = fs::status(file, error);
-  if (!fs::exists(status)) fail(AudioFileError::Reason::unreadable, file, "no such file");
-  if (fs::is_directory(status)) {
-    fail(AudioFileError::Reason::unreadable, file, "is a folder, not an audio file");
+// Opens file for reading and checks on the open descriptor that it is a regular file: a device
+// (/dev/zero) never ends, and a FIFO may never answer (O_NONBLOCK keeps the open itself from
+// waiting for a writer). Returns the descriptor; the caller closes it.
+int openRegularFile(const fs::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) fail(AudioFileError::Reason::unreadable, file, "no such file");
+    fail(AudioFileError::Reason::unreadable, file, std::strerror(errno));
   }
+  struct stat status {};
+  std::string why;
+  if (::fstat(fd, &status) != 0) {
+    why = std::strerror(errno);
+  } else if (S_ISDIR(status.st_mode)) {
+    why = "is a folder, not an audio file";
+  } else if (!S_ISREG(status.st_mode)) {
+    why = "is not a regular file (a device, pipe or socket)";
+  }
+  if (!why.empty()) {
+    ::close(fd);
+    fail(AudioFileError::Reason::unreadable, file, why);
+  }
+  return fd;
 }
+
+// libsndfile's virtual I/O over bytes in memory.
+struct MemoryFile {
+  const std::string* bytes = nullptr;
+  sf_count_t position = 0;
+};
+
+sf_count_t memoryLength(void* user) {
+  return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes->size());
+}
+
+sf_count_t memorySeek(sf_count_t offset, int whence, void* user) {
+  auto* memory = static_cast<MemoryFile*>(user);
+  const auto size = static_cast<sf_count_t>(memory->bytes->size());
+  sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? memory->position : size;
+  sf_count_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
+  memory->position = target;
+  return target;
+}
+
+sf_count_t memoryRead(void* out, sf_count_t count, void* user) {
+  auto* memory = static_cast<MemoryFile*>(user);
+  const auto size = static_cast<sf_count_t>(memory->bytes->size());
+  if (count <= 0 || memory->position >= size) return 0;
+  sf_count_t take = std::min(count, size - memory->position);
+  std::memcpy(out, memory->bytes->data() + memory->position, static_cast<std::size_t>(take));
+  memory->position += take;
+  return take;
+}
+
+sf_count_t memoryWrite(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t memoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
 
 float fromLittleEndian(float value) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -54,9 +106,11 @@ float fromLittleEndian(float value) {
 }  // namespace
 
 struct AudioFileReader::State {
-  fs::path file;
-  // Raw float32 input.
-  std::ifstream raw;
+  fs::path file;  // named in messages
+  // The input: an open descriptor, or bytes in memory (used when fd is -1).
+  int fd = -1;
+  std::string bytes;
+  MemoryFile memory;
   // Decoded input.
   SNDFILE* sound = nullptr;
   SF_INFO info{};
@@ -68,30 +122,69 @@ struct AudioFileReader::State {
   std::size_t pendingPos = 0;
   bool inputDone = false;
   bool finished = false;
+  // Frames taken from the input so far, at its own rate.
+  std::int64_t framesRead = 0;
 
   ~State() {
     if (resampler != nullptr) soxr_delete(resampler);
     if (sound != nullptr) sf_close(sound);
+    if (fd >= 0) ::close(fd);
+  }
+
+  std::int64_t maxFrames() const {
+    return static_cast<std::int64_t>(info.samplerate) * kMaxAudioFileSeconds;
+  }
+
+  [[noreturn]] void failTooLong() const {
+    fail(AudioFileError::Reason::unsupported, file,
+         "the recording is longer than " + std::to_string(kMaxAudioFileSeconds / 60) +
+             " minutes, the longest this reader takes");
   }
 
   void openRaw() {
-    std::error_code error;
-    std::uintmax_t size = fs::file_size(file, error);
-    if (error) fail(AudioFileError::Reason::unreadable, file, error.message());
+    std::uint64_t size = bytes.size();
+    if (fd >= 0) {
+      struct stat status {};
+      if (::fstat(fd, &status) != 0) {
+        fail(AudioFileError::Reason::unreadable, file, std::strerror(errno));
+      }
+      size = static_cast<std::uint64_t>(status.st_size);
+    }
     if (size % sizeof(float) != 0) {
       fail(AudioFileError::Reason::malformed, file,
            "raw float32 audio must be a whole number of 4-byte samples, but the file has " +
                std::to_string(size) + " bytes");
     }
-    raw.open(file, std::ios::binary);
-    if (!raw) fail(AudioFileError::Reason::unreadable, file, std::strerror(errno));
     info.samplerate = kRecognitionSampleRate;
     info.channels = 1;
     info.frames = static_cast<sf_count_t>(size / sizeof(float));
+    if (info.frames > maxFrames()) failTooLong();
+  }
+
+  // Up to count bytes of raw input; fewer only at its end.
+  std::size_t readRaw(char* out, std::size_t count) {
+    if (fd < 0) {
+      return static_cast<std::size_t>(memoryRead(out, static_cast<sf_count_t>(count), &memory));
+    }
+    std::size_t done = 0;
+    while (done < count) {
+      ssize_t got = ::read(fd, out + done, count - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) fail(AudioFileError::Reason::unreadable, file, std::strerror(errno));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
   }
 
   void openDecoded() {
-    sound = sf_open(file.c_str(), SFM_READ, &info);
+    if (fd >= 0) {
+      // The descriptor stays ours: libsndfile does not close it.
+      sound = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+    } else {
+      SF_VIRTUAL_IO io{memoryLength, memorySeek, memoryRead, memoryWrite, memoryTell};
+      sound = sf_open_virtual(&io, SFM_READ, &info, &memory);
+    }
     if (sound == nullptr) {
       int code = sf_error(nullptr);
       std::string why = sf_error_number(code);
@@ -108,6 +201,16 @@ struct AudioFileReader::State {
     if (info.channels < 1 || info.samplerate < 1) {
       fail(AudioFileError::Reason::malformed, file, "the file declares no channels or no rate");
     }
+    // Checked before anything is allocated: converting from a rate of 1 Hz would make 16,000
+    // samples of every one.
+    if (info.samplerate < kMinAudioFileRate || info.samplerate > kMaxAudioFileRate) {
+      fail(AudioFileError::Reason::unsupported, file,
+           "its sample rate of " + std::to_string(info.samplerate) + " Hz is outside " +
+               std::to_string(kMinAudioFileRate) + " to " + std::to_string(kMaxAudioFileRate) +
+               " Hz");
+    }
+    // A length libsndfile cannot tell in advance is SF_COUNT_MAX; it is then counted while reading.
+    if (info.frames != SF_COUNT_MAX && info.frames > maxFrames()) failTooLong();
     if (info.samplerate != kRecognitionSampleRate) {
       soxr_error_t error = nullptr;
       soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
@@ -136,11 +239,12 @@ struct AudioFileReader::State {
 
   void refillRaw() {
     pending.resize(kBlockFrames);
-    raw.read(reinterpret_cast<char*>(pending.data()),
-             static_cast<std::streamsize>(kBlockFrames * sizeof(float)));
-    if (raw.bad()) fail(AudioFileError::Reason::unreadable, file, "read failed");
-    std::size_t count = static_cast<std::size_t>(raw.gcount()) / sizeof(float);
+    std::size_t count =
+        readRaw(reinterpret_cast<char*>(pending.data()), kBlockFrames * sizeof(float)) /
+        sizeof(float);
     pending.resize(count);
+    framesRead += static_cast<std::int64_t>(count);
+    if (framesRead > maxFrames()) failTooLong();  // the file grew while it was read
     for (float& sample : pending) sample = fromLittleEndian(sample);
     if (count == 0) finished = true;
   }
@@ -153,6 +257,8 @@ struct AudioFileReader::State {
         fail(AudioFileError::Reason::malformed, file, sf_strerror(sound));
       }
       frames = static_cast<std::size_t>(got);
+      framesRead += got;
+      if (framesRead > maxFrames()) failTooLong();
       downmix(frames);
       if (frames == 0) inputDone = true;
     }
@@ -210,8 +316,20 @@ struct AudioFileReader::State {
 
 AudioFileReader::AudioFileReader(const fs::path& file) : state_(std::make_unique<State>()) {
   state_->file = file;
-  checkIsReadableFile(file);
+  state_->fd = openRegularFile(file);
   if (isRawFloat(file)) {
+    state_->openRaw();
+  } else {
+    state_->openDecoded();
+  }
+}
+
+AudioFileReader::AudioFileReader(std::string bytes, const fs::path& name)
+    : state_(std::make_unique<State>()) {
+  state_->file = name;
+  state_->bytes = std::move(bytes);
+  state_->memory.bytes = &state_->bytes;
+  if (isRawFloat(name)) {
     state_->openRaw();
   } else {
     state_->openDecoded();
@@ -251,9 +369,13 @@ std::int64_t AudioFileReader::sourceFrames() const { return state_->info.frames;
 std::vector<float> readAudioFile(const fs::path& file) {
   AudioFileReader reader(file);
   std::vector<float> samples;
+  // The declared length is only a hint (a header may promise far more than the file holds), so
+  // at most five minutes are reserved ahead.
+  constexpr double kMostReserved = 5.0 * 60 * kRecognitionSampleRate;
   double expected = static_cast<double>(reader.sourceFrames()) * kRecognitionSampleRate /
                     std::max(reader.sourceRate(), 1);
-  samples.reserve(static_cast<std::size_t>(std::max(expected, 0.0)) + kBlockFrames);
+  samples.reserve(static_cast<std::size_t>(std::clamp(expected, 0.0, kMostReserved)) +
+                  kBlockFrames);
   std::vector<float> block(kBlockFrames * 4);
   while (std::size_t count = reader.read(block)) {
     samples.insert(samples.end(), block.begin(),

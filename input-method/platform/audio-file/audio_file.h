@@ -12,11 +12,18 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ruvelo::audio {
 
 inline constexpr int kRecognitionSampleRate = 16000;
+// Files at other rates, or longer, are refused before anything is allocated for them: the rates
+// cover every real recording, and an hour is twelve times the longest recording the microphone
+// recorder keeps.
+inline constexpr int kMinAudioFileRate = 1000;
+inline constexpr int kMaxAudioFileRate = 384000;
+inline constexpr int kMaxAudioFileSeconds = 60 * 60;
 
 // Why a file could not be read. The message names the file and says what is wrong with it.
 class AudioFileError : public std::runtime_error {
@@ -41,8 +48,12 @@ std::vector<float> readAudioFile(const std::filesystem::path& file);
 // a caller can hand the samples on in capture-sized chunks.
 class AudioFileReader {
  public:
-  // Opens the file and checks its format. Throws AudioFileError.
+  // Opens the file and checks its format. Throws AudioFileError, also for anything but a regular
+  // file (a device or a FIFO might never end or never answer).
   explicit AudioFileReader(const std::filesystem::path& file);
+  // Reads audio held in memory as if it were a file called name (which only picks the raw
+  // ".f32" form and is named in messages). Throws AudioFileError.
+  AudioFileReader(std::string bytes, const std::filesystem::path& name);
   ~AudioFileReader();
   AudioFileReader(AudioFileReader&&) noexcept;
   AudioFileReader& operator=(AudioFileReader&&) noexcept;

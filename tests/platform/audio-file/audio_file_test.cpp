@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -149,8 +151,53 @@ TEST_F(AudioFileTest, RawFloatFilesAreReadAsTheyAre) {
   EXPECT_TRUE(readAudioFile(writeBytes("empty.f32", "")).empty());
 }
 
+// A canonical 44-byte header of 8-bit mono PCM declaring the rate and dataBytes of data.
+std::string wavHeader(std::uint32_t rate, std::uint32_t dataBytes) {
+  auto le32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  auto le16 = [](std::uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  };
+  return "RIFF" + le32(36 + dataBytes) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate) +
+         le32(rate) + le16(1) + le16(8) + "data" + le32(dataBytes);
+}
+
+TEST_F(AudioFileTest, BytesInMemoryReadLikeTheFile) {
+  for (const char* name : {"tone.wav", "tone.flac"}) {
+    SCOPED_TRACE(name);
+    int format = std::string(name).ends_with(".wav") ? SF_FORMAT_WAV | SF_FORMAT_PCM_16
+                                                     : SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    fs::path file = writeSine(name, format, 22050, 2, 0.5, 440, 0.5);
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    AudioFileReader reader(bytes, name);
+    std::vector<float> samples(20000);
+    samples.resize(reader.read(samples));
+    EXPECT_EQ(samples, readAudioFile(file));
+  }
+  std::vector<float> values = {0.5f, -0.25f};
+  AudioFileReader raw(std::string(reinterpret_cast<const char*>(values.data()), 8), "x.f32");
+  std::vector<float> out(4);
+  out.resize(raw.read(out));
+  EXPECT_EQ(out, values);
+}
+
 TEST_F(AudioFileTest, FailuresAreTypedAndNameTheFile) {
   fs::create_directories(folder_ / "folder.wav");
+  fs::path fifo = folder_ / "fifo.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Rates outside 1 kHz to 384 kHz and recordings past an hour are refused before reading: 64 KB
+  // declaring 1 Hz once grew past 4 GB while being converted.
+  fs::path oneHertz = writeBytes("one-hertz.wav", wavHeader(1, 65536) + std::string(65536, '\x80'));
+  fs::path fastRate = writeBytes("fast.wav", wavHeader(400000, 4) + std::string(4, '\x80'));
+  // Over an hour of 8-bit samples at 1 kHz, as a sparse file (the data are holes, read as zeros).
+  constexpr std::uint32_t kHourAndMore = 1000 * 3601;
+  fs::path longWav = writeBytes("long.wav", wavHeader(1000, kHourAndMore));
+  fs::resize_file(longWav, 44 + kHourAndMore);
+  fs::path longRaw = writeBytes("long.f32", "");
+  fs::resize_file(longRaw, std::uintmax_t{16000} * 3601 * 4);
   struct Case {
     fs::path file;
     AudioFileError::Reason reason;
@@ -158,6 +205,12 @@ TEST_F(AudioFileTest, FailuresAreTypedAndNameTheFile) {
   const Case cases[] = {
       {folder_ / "missing.wav", AudioFileError::Reason::unreadable},
       {folder_ / "folder.wav", AudioFileError::Reason::unreadable},
+      {"/dev/zero", AudioFileError::Reason::unreadable},
+      {fifo, AudioFileError::Reason::unreadable},
+      {oneHertz, AudioFileError::Reason::unsupported},
+      {fastRate, AudioFileError::Reason::unsupported},
+      {longWav, AudioFileError::Reason::unsupported},
+      {longRaw, AudioFileError::Reason::unsupported},
       {writeBytes("text.wav", "this is not audio at all, just words"),
        AudioFileError::Reason::unsupported},
       {writeBytes("cut.f32", std::string(10, '\0')), AudioFileError::Reason::malformed},
