@@ -69,6 +69,17 @@ Vocabulary fromArray(const Json& array) {
   return vocab;
 }
 
+// The length a vocabulary of `entries` usable members may reach. A vocabulary is a table indexed by
+// id, so a few members naming huge ids would cost memory out of all proportion to the file (15
+// bytes naming id 9,999,999 took most of a gigabyte); a real vocabulary names nearly every id it
+// holds. Up to kFreeLength ids in any layout, and beyond that a few ids per member, stay allowed.
+int64_t lengthAllowedFor(std::size_t entries) {
+  constexpr int64_t kFreeLength = 65536;
+  constexpr int64_t kLengthPerEntry = 4;
+  return std::min<int64_t>(kMaxVocabularySize,
+                           kFreeLength + kLengthPerEntry * static_cast<int64_t>(entries));
+}
+
 Vocabulary fromObject(const Json& object) {
   std::vector<std::pair<int64_t, const std::string*>> entries;
   int64_t highest = -1;
@@ -89,6 +100,12 @@ Vocabulary fromObject(const Json& object) {
     }
     highest = std::max(highest, *id);
     entries.emplace_back(*id, text);
+  }
+  if (highest >= lengthAllowedFor(entries.size())) {
+    throw VocabularyError("vocabulary names the id " + std::to_string(highest) +
+                          " but holds only " + std::to_string(entries.size()) +
+                          " usable member(s); with that many, ids " + "must be below " +
+                          std::to_string(lengthAllowedFor(entries.size())));
   }
   Vocabulary vocab(static_cast<size_t>(highest + 1));
   for (const auto& [id, text] : entries) vocab[static_cast<size_t>(id)] = *text;
@@ -120,6 +137,9 @@ Vocabulary parseVocab(std::string_view bytes) {
     document = Json::parse(bytes.begin(), bytes.end());
   } catch (const Json::parse_error& error) {
     throw VocabularyError(std::string("vocabulary is not valid JSON: ") + error.what());
+  } catch (const Json::exception& error) {
+    // For example a number too large for a double (1e400).
+    throw VocabularyError(std::string("vocabulary cannot be read: ") + error.what());
   }
   if (document.is_array()) return fromArray(document);
   if (document.is_object()) return fromObject(document);

@@ -31,8 +31,10 @@ inline constexpr int64_t kMaxVocabularySize = 10'000'000;
 // (any other element is an absent class), or an object whose members map a token text to its id
 // (a whole number) or a decimal id ("2", "+3") to its text. Object members of neither kind and
 // negative ids are ignored; when an id is named twice the later member wins. Any other top-level
-// value gives an empty vocabulary. Throws VocabularyError when the bytes are not valid JSON or an
-// id is at or above kMaxVocabularySize.
+// value gives an empty vocabulary. Throws VocabularyError when the bytes are not valid JSON, hold a
+// number the reader cannot represent, name an id at or above kMaxVocabularySize, or (object form)
+// name an id at or above 65,536 + 4 x the number of usable members, so that memory follows the
+// file's content.
 Vocabulary parseVocab(std::string_view bytes);
 
 // The best class of each frame of row-major scores (frames x classes values): the first class with

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr float kDiscount = 0.75f;
 constexpr float kUnigramAdd = 0.1f;
+constexpr float kSmallestCount = 1.0f;
 
 int64_t pairKey(int32_t first, int32_t second) {
   return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(first)) << 32) |
@@ -87,7 +89,10 @@ SyllableLM::SyllableLM(std::string_view bytes) {
     }
     if (count != 3) continue;
     std::optional<float> c = readCount(fields[2]);
-    if (!c) continue;
+    // A count below 1 is not an observed pair: below the discount it would give a probability
+    // above 1, and a negative one a logarithm of a negative number. A count that makes the sum
+    // of all counts infinite would leave every probability undefined.
+    if (!c || !(*c >= kSmallestCount) || !std::isfinite(total_ + *c)) continue;
     int32_t a = idAdding(fields[0], seen);
     int32_t b = idAdding(fields[1], seen);
     if (a < 0 || b < 0) continue;  // past the 32-bit id limit
@@ -174,7 +179,8 @@ float SyllableLM::logProb(int32_t prev, int32_t next) const {
       if (!(d > 0.0f)) d = 0.0f;
     }
   }
-  return std::log(pu * backoff_[static_cast<size_t>(prev)] + d / c);
+  // Each term is at most its share of 1, but rounding can lift the sum a hair above it.
+  return std::min(std::log(pu * backoff_[static_cast<size_t>(prev)] + d / c), 0.0f);
 }
 
 std::optional<int32_t> SyllableLM::id(std::string_view text) const {

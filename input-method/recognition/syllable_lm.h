@@ -19,7 +19,8 @@ namespace ruvelo {
 // Natural-log probabilities of a syllable given the syllable before it, read from a file of
 // syllable pair counts: UTF-8 lines of FIRST<TAB>SECOND<TAB>COUNT (LF or CR LF line ends, "#"
 // comments, runs of tabs separating like one). Syllables are matched under canonical equivalence.
-// Lines it cannot use are passed over; construction never fails.
+// Lines it cannot use are passed over (also counts below 1, and a count that would make the sum of
+// all counts infinite), so logProb is never positive or NaN; construction never fails.
 class SyllableLM {
  public:
   // The id of a syllable the model does not hold.

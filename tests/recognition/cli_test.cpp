@@ -1,6 +1,7 @@
 // Runs ruvelo-cli's recognition commands on small fixtures and checks their exact output.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,13 +59,15 @@ TEST_F(RecognitionCliTest, Syllables) {
 
 TEST_F(RecognitionCliTest, Vocab) {
   write("object.json", R"({"x": 2, "1": "y"})");
-  EXPECT_EQ(run({"vocab", kFixtures + "/vocab.json"}).out, "[null,\"က\",\"ခ\",\"ဂ\",\"<space>\"]\n");
+  EXPECT_EQ(run({"vocab", kFixtures + "/vocab.json"}).out,
+            "[null,\"က\",\"ခ\",\"ဂ\",\"<space>\"]\n");
   EXPECT_EQ(run({"vocab", path("object.json")}).out, "[null,\"y\",\"x\"]\n");
 }
 
 TEST_F(RecognitionCliTest, LmReadsPairsOnStandardInput) {
   // The fixture has CR LF line ends and loads like the worked example.
-  const CliResult r = run({"lm", kFixtures + "/syllable_pairs.tsv"}, "က\tခ\nက\tဂ\n\tခ\nက\t\nzz\tခ\n");
+  const CliResult r =
+      run({"lm", kFixtures + "/syllable_pairs.tsv"}, "က\tခ\nက\tဂ\n\tခ\nက\t\nzz\tခ\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "-0.295525253\n-2.06393743\n-0.724895954\n-5.13971233\n-0.724895954\n");
 }
@@ -72,17 +75,17 @@ TEST_F(RecognitionCliTest, LmReadsPairsOnStandardInput) {
 TEST_F(RecognitionCliTest, DecodeGreedyAndBeam) {
   const float lo = -30.0f;
   // Frames: က, blank, က, ခ, <space>, ဂ
-  const std::string scores = writeFloats(
-      "scores.f32", {lo, 0, lo, lo, lo,  0, lo, lo, lo, lo,  lo, 0, lo, lo, lo,
-                     lo, lo, 0, lo, lo,  lo, lo, lo, lo, 0,  lo, lo, lo, 0, lo});
+  const std::string scores =
+      writeFloats("scores.f32", {lo, 0,  lo, lo, lo, 0,  lo, lo, lo, lo, lo, 0,  lo, lo, lo,
+                                 lo, lo, 0,  lo, lo, lo, lo, lo, lo, 0,  lo, lo, lo, 0,  lo});
   const std::string vocab = kFixtures + "/vocab.json";
   const std::string pairs = kFixtures + "/syllable_pairs.tsv";
   EXPECT_EQ(run({"decode", "--vocab", vocab, "--frames", "6", "--classes", "5", scores}).out,
             "ကကခ ဂ\n");
-  EXPECT_EQ(run({"decode", "--vocab", vocab, "--pairs", pairs, "--frames", "6", "--classes", "5",
-                 scores})
-                .out,
-            "ကကခဂ\n");
+  EXPECT_EQ(
+      run({"decode", "--vocab", vocab, "--pairs", pairs, "--frames", "6", "--classes", "5", scores})
+          .out,
+      "ကကခဂ\n");
   EXPECT_EQ(run({"decode", "--vocab", vocab, "--pairs", pairs, "--alpha", "0.5", "--frames", "0",
                  "--classes", "5", write("empty.f32", "")})
                 .out,
@@ -144,13 +147,23 @@ TEST_F(RecognitionCliTest, BadInputIsAClearErrorWithStatus2) {
   const std::string odd = write("odd.f32", "abc");
   const std::string bad = write("bad.json", "[1,");
   const std::string vocab = kFixtures + "/vocab.json";
+  const std::string fifo = path("pairs.tsv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::vector<BadInput> cases = {
       {"missing file", {"vocab", path("none.json")}, "cannot be read"},
+      {"endless device as vocabulary", {"vocab", "/dev/zero"}, "not a regular file"},
+      {"device as samples", {"split", "/dev/zero"}, "not a regular file"},
+      {"FIFO without a writer as pairs", {"lm", fifo}, "not a regular file"},
+      {"number beyond a double", {"vocab", write("big.json", "[1.5e400]")}, "vocabulary"},
+      {"one member naming a huge id",
+       {"vocab", write("sparse.json", R"({"x": 9999999})")},
+       "9999999"},
       {"invalid JSON", {"vocab", bad}, "not valid JSON"},
       {"wrong scores size",
        {"decode", "--vocab", vocab, "--frames", "2", "--classes", "5", scores},
        "needs exactly"},
-      {"bad number", {"decode", "--vocab", vocab, "--frames", "2x", "--classes", "3", scores},
+      {"bad number",
+       {"decode", "--vocab", vocab, "--frames", "2x", "--classes", "3", scores},
        "--frames"},
       {"bad alpha",
        {"decode", "--vocab", vocab, "--alpha", "nan", "--frames", "2", "--classes", "3", scores},
@@ -174,7 +187,8 @@ TEST_F(RecognitionCliTest, BadInputIsAClearErrorWithStatus2) {
 }
 
 TEST_F(RecognitionCliTest, EveryCommandHasHelp) {
-  for (const char* command : {"syllables", "lm", "vocab", "decode", "louder", "split", "phrase-cut"}) {
+  for (const char* command :
+       {"syllables", "lm", "vocab", "decode", "louder", "split", "phrase-cut"}) {
     const CliResult r = run({command, "--help"});
     EXPECT_EQ(r.status, 0) << command;
     EXPECT_EQ(r.out.rfind(std::string("Usage: ruvelo-cli ") + command, 0), 0u) << command;

@@ -89,13 +89,42 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"CountWithTrailingGarbage", "x\ty\t3x\n", 0, 0},
                       FileCase{"InfinityIsNotACount", "x\ty\tinf\n", 0, 0},
                       FileCase{"FractionalCount", "x\ty\t2.5\n", 2, 2.5f},
-                      FileCase{"SignedAndExponentCounts", "x\ty\t+1.5e1\nx\tz\t-0.5\n", 3, 14.5f},
+                      FileCase{"SignedAndExponentCounts", "x\ty\t+1.5e1\nx\tz\t-2e0\n", 2, 15},
+                      FileCase{"CountsBelowOneArePassedOver",
+                               "x\ty\t0.1\nx\tz\t0\nz\ty\t0.999\nw\ty\t-3\n", 0, 0},
+                      FileCase{"CountOfOneIsKept", "x\ty\t1\n", 2, 1},
+                      FileCase{"CountMakingTheSumInfiniteIsPassedOver",
+                               "x\ty\t3e38\nz\tw\t3e38\nx\tw\t2\n", 3, 3e38f + 2},
                       FileCase{"SpaceThenHashIsNotAComment", " #\ty\t1\n", 2, 1},
                       FileCase{"HashWithACombiningMarkIsNotAComment", "#\u0301\ty\t1\n", 2, 1},
                       FileCase{"NoFinalLineEnd", "x\ty\t4", 2, 4},
                       FileCase{"LoneCrStaysInTheField", "x\ty\r\t4\n", 2, 4},
                       FileCase{"CrBeforeTheLastFieldEnd", "x\ty\t4\r", 0, 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Files that once gave ln P above 0, NaN or -inf: every value over every pair of ids (and the
+// unknown syllable) is now at most 0 and a number.
+TEST(SyllableLM, NoPairFileMakesLogProbPositiveOrNaN) {
+  const std::string files[] = {
+      "a\tb\t0.1\n",                           // ln P(b|a) was +1.32
+      "a\tb\t3\na\tc\t0\n",                    // below the discount
+      "a\tb\t-1\nb\ta\t2\n",                   // negative count
+      "a\tb\t3e38\na\tc\t3e38\nb\tc\t1e30\n",  // sum past the float range
+      "a\tb\t3.4e38\n",                        // one count near the largest float
+      "a\tb\t1\n",                             // the smallest count kept
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const SyllableLM lm(file);
+    for (int32_t prev = -1; prev <= lm.size(); ++prev) {
+      for (int32_t next = -1; next <= lm.size(); ++next) {
+        const float value = lm.logProb(prev, next);
+        EXPECT_LE(value, 0.0f) << prev << " " << next;
+        EXPECT_FALSE(std::isnan(value)) << prev << " " << next;
+      }
+    }
+  }
+}
 
 TEST(SyllableLM, CountMustBeReadBeforeIdsAreAssigned) {
   const SyllableLM lm("x\ty\tabc\nz\tw\t1\n");
@@ -167,14 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SplitCase{"Myanmar", "မြန်မာ", {"မြန်", "မာ"}},
         SplitCase{"School", "ကျောင်းသား", {"ကျောင်း", "သား"}},
-        SplitCase{"Country", "နိုင်ငံ", {"နိုင်", "ငံ"}},
-        SplitCase{"StackedConsonant", "ကမ္ဘာ", {"ကမ္ဘာ"}},
-        SplitCase{"TwoStacks", "ဥက္ကဋ္ဌ", {"ဥက္ကဋ္ဌ"}},
-        SplitCase{"Digits", "၁၂၃", {"၁", "၂", "၃"}},
-        SplitCase{"Punctuation", "က။", {"က", "။"}},
-        SplitCase{"LatinThenMyanmar", "aက", {"a", "က"}},
-        SplitCase{"MyanmarThenLatin", "ကa", {"ကa"}},
-        SplitCase{"Latin", "ok", {"ok"}},
+        SplitCase{"Country", "နိုင်ငံ", {"နိုင်", "ငံ"}}, SplitCase{"StackedConsonant", "ကမ္ဘာ", {"ကမ္ဘာ"}},
+        SplitCase{"TwoStacks", "ဥက္ကဋ္ဌ", {"ဥက္ကဋ္ဌ"}}, SplitCase{"Digits", "၁၂၃", {"၁", "၂", "၃"}},
+        SplitCase{"Punctuation", "က။", {"က", "။"}}, SplitCase{"LatinThenMyanmar", "aက", {"a", "က"}},
+        SplitCase{"MyanmarThenLatin", "ကa", {"ကa"}}, SplitCase{"Latin", "ok", {"ok"}},
         SplitCase{"Empty", "", {}},
         SplitCase{"NotInitial1022And1028", "က\u1022\u1028", {"က\u1022\u1028"}},
         SplitCase{"IllFormedBytesJoinThePiece", "က\xffခ", {"က\xff", "ခ"}}),
