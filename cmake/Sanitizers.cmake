@@ -9,3 +9,7 @@ if(RUVELO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(RUVELO_FUZZ)
+  # Coverage for libFuzzer in every library the fuzz targets reach; the targets link libFuzzer.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
