@@ -31,6 +31,14 @@ struct UserTexts {
       "Installed. If macOS asks, allow Ruvelo. Then add it in Keyboard Settings \u2192 Text Input "
       "\u2192 Input Sources \u2192 + \u2192 Burmese.";
   std::string removed = "Ruvelo was removed. You can drag this app to the Bin.";
+  // Installed and enabled, but the input system cannot serve Ruvelo yet: what is missing and what
+  // to do (the input system is not running; it runs but has not loaded Ruvelo).
+  std::string inputSystemNotRunning =
+      "Ruvelo cannot type yet because the input system is not running. Log out and back in, then "
+      "press Install Ruvelo again.";
+  std::string inputSystemNotOffering =
+      "Ruvelo cannot type yet because the input system has not loaded it. Log out and back in, "
+      "then press Install Ruvelo again.";
 
   // The voice panel: the subtitles while listening and while writing, and its messages.
   std::string listeningSubtitle = "Speak Burmese. Return or Done to type it, Esc to cancel.";

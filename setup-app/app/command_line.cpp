@@ -33,13 +33,15 @@ int runCommand(Command command, const Installer& installer, std::ostream& out, s
     case Command::uninstall: {
       ActionOutcome outcome =
           command == Command::install ? runInstall(installer) : runUninstall(installer);
-      out << outcome.message << '\n';
+      // Installed but not able to type yet: done as far as it goes, and the reason is a warning.
+      (outcome.typingWorks ? out : err) << outcome.message << '\n';
       return outcome.succeeded ? 0 : 1;
     }
     case Command::status:
       out << "{\"installed\": " << json(installer.isInstalled())
           << ", \"upToDate\": " << json(installer.isUpToDate())
-          << ", \"enabled\": " << json(installer.isEnabled()) << "}\n";
+          << ", \"enabled\": " << json(installer.isEnabled())
+          << ", \"running\": " << json(installer.isRunning()) << "}\n";
       return 0;
     case Command::help:
       out << kSetupHelp;

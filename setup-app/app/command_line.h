@@ -1,6 +1,7 @@
 #pragma once
 // The setup program's command-line mode for scripted installs: --install and --uninstall run the
-// window's actions and print the message the window would show; --status prints one JSON object.
+// window's actions and print the message the window would show (on standard error when Ruvelo is
+// installed but cannot type yet); --status prints one JSON object.
 // Thread-safety: main thread only.
 
 #include <optional>

@@ -56,14 +56,21 @@ int main(int argc, char** argv) {
   IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
   ProcRunningCopies running;
   LinuxDesktop desktop;
-  const Installer installer(InstallerContext{homeFolder(), bundle->root(), bundle->info(), files,
-                                             bundles, registry, running, desktop,
-                                             ruvelo::linuxUserTexts()});
+  const std::filesystem::path home = homeFolder();
+  // Installed under the XDG data home; earlier versions installed into ~/Library/Input Methods.
+  const Installer installer(InstallerContext{home, bundle->root(), bundle->info(), files, bundles,
+                                             registry, running, desktop, ruvelo::linuxUserTexts(),
+                                             userInstallFolder(),
+                                             home / "Library" / "Input Methods"});
 
   // Lets the input method find the setup app by its bundle identifier (an installed package's
   // entry already does).
   if (!systemProvidesSetupApp()) {
-    registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo", userApplicationsFolder());
+    if (std::string problem = registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo",
+                                               userApplicationsFolder());
+        !problem.empty()) {
+      std::cerr << "Ruvelo: " << problem << '\n';
+    }
   }
 
   if (command != Command::window) return runCommand(command, installer, std::cout, std::cerr);

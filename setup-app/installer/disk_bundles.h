@@ -8,7 +8,9 @@ namespace ruvelo::setup {
 
 class DiskBundles final : public BundleReader {
  public:
+  // Reads Info.plist only when it is a regular file of at most 64 KiB.
   std::optional<PlistDict> info(const std::filesystem::path& bundle) const override;
+  bool isRunnable(const std::filesystem::path& file) const override;
 };
 
 }  // namespace ruvelo::setup

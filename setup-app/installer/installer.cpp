@@ -1,5 +1,7 @@
 #include "installer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 
 namespace ruvelo::setup {
@@ -7,17 +9,25 @@ namespace {
 
 constexpr const char* kBundleIDKey = "RVInputMethodBundleID";
 constexpr const char* kVersionKey = "CFBundleVersion";
+constexpr const char* kExecutableKey = "CFBundleExecutable";
 constexpr const char* kInstalledName = "RuveloInput.app";
-// Siblings of the installed copy used while replacing it. They start with a dot so that a file
-// manager does not show them, and a stale one from an interrupted run is cleared before use.
-constexpr const char* kStagingName = ".RuveloInput.app.installing";
-constexpr const char* kRetiredName = ".RuveloInput.app.replaced";
+// Siblings of the installed copy. They start with a dot so that a file manager does not show them.
+// Each install works in a folder of its own (staged copy, replaced copy); one left by an
+// interrupted install is cleared by the next one, which holds the lock.
+constexpr const char* kWorkPrefix = ".RuveloInput.app.work-";
+constexpr const char* kLockName = ".RuveloInput.app.lock";
 
 std::optional<std::string> versionOf(const BundleReader& bundles,
                                      const std::filesystem::path& bundle) {
   std::optional<PlistDict> info = bundles.info(bundle);
   if (!info) return std::nullopt;
   return stringValue(*info, kVersionKey);
+}
+
+// True when path lies inside folder (and is not folder itself).
+bool isBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto [folderEnd, pathAt] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+  return folderEnd == folder.end() && pathAt != path.end();
 }
 
 // Runs cleanup after a failure without letting its own failure hide the first one.
@@ -39,21 +49,40 @@ std::filesystem::path Installer::carriedLocation() const {
   return context_.appBundle / "Contents" / "Library" / "InputMethods" / kInstalledName;
 }
 
+std::filesystem::path Installer::installFolder() const {
+  if (!context_.installFolder.empty()) return context_.installFolder;
+  return context_.home / "Library" / "Input Methods";
+}
+
 std::filesystem::path Installer::installedLocation() const {
-  return context_.home / "Library" / "Input Methods" / kInstalledName;
+  return installFolder() / kInstalledName;
 }
 
-std::filesystem::path Installer::stagingLocation() const {
-  return installedLocation().parent_path() / kStagingName;
+std::optional<std::filesystem::path> Installer::formerLocation() const {
+  if (!context_.formerInstallFolder || *context_.formerInstallFolder == installFolder()) {
+    return std::nullopt;
+  }
+  return *context_.formerInstallFolder / kInstalledName;
 }
 
-std::filesystem::path Installer::retiredLocation() const {
-  return installedLocation().parent_path() / kRetiredName;
+std::filesystem::path Installer::lockLocation() const { return installFolder() / kLockName; }
+
+bool Installer::isComplete(const std::filesystem::path& bundle) const {
+  std::optional<PlistDict> info = context_.bundles.info(bundle);
+  if (!info) return false;
+  const std::string program = stringValue(*info, kExecutableKey).value_or("RuveloInput");
+  if (program.empty() || program.find('/') != std::string::npos) return false;
+  return context_.bundles.isRunnable(bundle / "Contents" / "MacOS" / program);
 }
 
-bool Installer::isInstalled() const { return context_.files.exists(installedLocation()); }
+bool Installer::isInstalled() const {
+  if (isComplete(installedLocation())) return true;
+  std::optional<std::filesystem::path> former = formerLocation();
+  return former && context_.files.exists(*former);
+}
 
 bool Installer::isUpToDate() const {
+  if (!isComplete(installedLocation())) return false;
   std::optional<std::string> installed = versionOf(context_.bundles, installedLocation());
   if (!installed) return false;
   std::optional<std::string> carried = versionOf(context_.bundles, carriedLocation());
@@ -73,6 +102,17 @@ bool Installer::isEnabled() const {
   return false;
 }
 
+bool Installer::isRunning() const { return notRunningReason().empty(); }
+
+std::string Installer::notRunningReason() const {
+  switch (context_.registry.servingState(inputSources())) {
+    case ServingState::serving: return {};
+    case ServingState::notRunning: return context_.texts.inputSystemNotRunning;
+    case ServingState::notOffering: return context_.texts.inputSystemNotOffering;
+  }
+  return {};
+}
+
 void Installer::quitRunning() const {
   for (const RunningCopy& copy : context_.running.running(bundleID_)) {
     if (!context_.running.terminate(copy)) context_.running.forceTerminate(copy);
@@ -83,15 +123,22 @@ void Installer::removeIfPresent(const std::filesystem::path& path) const {
   if (context_.files.exists(path)) context_.files.removeAll(path);
 }
 
-void Installer::putStagedCopyInPlace() const {
+void Installer::clearInterruptedWork() const {
+  for (const std::filesystem::path& entry : context_.files.list(installFolder())) {
+    if (entry.filename().string().starts_with(kWorkPrefix)) {
+      quietly([&] { context_.files.removeAll(entry); });
+    }
+  }
+}
+
+void Installer::putInPlace(const std::filesystem::path& staged,
+                           const std::filesystem::path& retired) const {
   const std::filesystem::path installed = installedLocation();
-  const std::filesystem::path staged = stagingLocation();
   if (!context_.files.exists(installed)) {
     context_.files.rename(staged, installed);
     return;
   }
   // Move the old copy aside, then the new one in; if the second move fails, the old copy goes back.
-  const std::filesystem::path retired = retiredLocation();
   context_.files.rename(installed, retired);
   try {
     context_.files.rename(staged, installed);
@@ -99,24 +146,47 @@ void Installer::putStagedCopyInPlace() const {
     quietly([&] { context_.files.rename(retired, installed); });
     throw;
   }
-  // The new copy is in place; an old copy that will not go away is cleared by the next install.
-  quietly([&] { context_.files.removeAll(retired); });
+}
+
+void Installer::stageAndPutInPlace() const {
+  clearInterruptedWork();
+  const std::filesystem::path work = context_.files.makeUniqueFolder(installFolder(), kWorkPrefix);
+  try {
+    const std::filesystem::path staged = work / kInstalledName;
+    context_.files.copyTree(carriedLocation(), staged);
+    if (!isComplete(staged)) {
+      throw InstallerError("The input method inside this app is incomplete: " +
+                               carriedLocation().string() + " has no program that can run",
+                           ENOEXEC);
+    }
+    putInPlace(staged, work / "replaced");
+  } catch (const InstallerError&) {
+    quietly([&] { context_.files.removeAll(work); });
+    throw;
+  }
+  // The new copy is in place; a replaced copy that will not go away is cleared by the next install.
+  quietly([&] { context_.files.removeAll(work); });
+}
+
+void Installer::removeFormerCopy() const {
+  std::optional<std::filesystem::path> former = formerLocation();
+  if (!former) return;
+  removeIfPresent(*former);
+  // The earlier version's folders go when nothing else is left in them, up to the home folder.
+  for (std::filesystem::path folder = former->parent_path(); isBelow(folder, context_.home);
+       folder = folder.parent_path()) {
+    if (!context_.files.removeIfEmpty(folder)) break;
+  }
 }
 
 void Installer::install() const {
+  context_.files.createDirectories(installFolder());
+  std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);
   quitRunning();
-  context_.files.createDirectories(installedLocation().parent_path());
-
-  const std::filesystem::path staged = stagingLocation();
-  try {
-    removeIfPresent(staged);
-    removeIfPresent(retiredLocation());
-    context_.files.copyTree(carriedLocation(), staged);
-    putStagedCopyInPlace();
-  } catch (const InstallerError&) {
-    quietly([&] { removeIfPresent(staged); });
-    throw;
-  }
+  stageAndPutInPlace();
+  // The component written below points at the new copy; the one an earlier version left elsewhere
+  // goes now. Failing to clear it does not undo a working install.
+  quietly([&] { removeFormerCopy(); });
 
   RegistrationResult registration = context_.registry.registerBundle(installedLocation());
   if (registration.status != 0) {
@@ -133,9 +203,23 @@ void Installer::install() const {
 }
 
 void Installer::uninstall() const {
+  std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);
   for (const InputSource& source : inputSources()) context_.registry.disable(source);
   quitRunning();
   removeIfPresent(installedLocation());
+  removeFormerCopy();
+
+  RegistrationResult removal = context_.registry.unregisterBundle(bundleID_);
+  if (removal.status != 0) {
+    std::string description = "Could not remove Ruvelo from the input sources (status " +
+                              std::to_string(removal.status) + ")";
+    if (!removal.description.empty()) description += ": " + removal.description;
+    throw InstallerError(description, removal.status);
+  }
+  // Nothing of the input method stays behind: the lock file goes (waiting setups notice and take a
+  // new one) and so does the install folder once empty.
+  quietly([&] { removeIfPresent(lockLocation()); });
+  context_.files.removeIfEmpty(installFolder());
 }
 
 void Installer::openInputSettings() const { context_.desktop.openInputSettings(); }

@@ -2,9 +2,12 @@
 // The setup app's engine: installs the input method carried inside the setup app into the user's
 // input-methods folder, updates it when the carried version differs, registers, enables and selects
 // it, reports its state and removes it again. It keeps no state: every query looks afresh.
+// Installs and removals of one user are serialised by a lock file beside the installed copy.
 // Thread-safety: main thread only; every operation runs to completion synchronously.
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,13 @@ struct InstallerContext {
   Desktop& desktop;
   // What the setup app says, in the platform's words.
   UserTexts texts;
+  // The folder the input method is installed into; home/Library/Input Methods when empty.
+  std::filesystem::path installFolder = {};
+  // Where an earlier version installed it, if elsewhere: a copy there is removed once the new one
+  // is in place, and so are that folder and its parents up to home when they are left empty.
+  std::optional<std::filesystem::path> formerInstallFolder = std::nullopt;
+  // How long install and uninstall wait for another setup of the same user to finish.
+  std::chrono::milliseconds lockWait = std::chrono::seconds(60);
 };
 
 class Installer {
@@ -41,35 +51,47 @@ class Installer {
   // The texts of the setup window and of the installer's messages.
   const UserTexts& texts() const { return context_.texts; }
 
-  // The copy carried inside the setup app and the installed copy.
+  // The copy carried inside the setup app, the installed copy, an earlier version's copy and the
+  // lock file that serialises installs and removals.
   std::filesystem::path carriedLocation() const;
   std::filesystem::path installedLocation() const;
+  std::optional<std::filesystem::path> formerLocation() const;
+  std::filesystem::path lockLocation() const;
 
-  // Queries; none of them fails.
+  // Queries; none of them fails. Installed means a complete copy (its information dictionary
+  // readable and its program runnable) or a copy left by an earlier version, which the next
+  // install moves.
   bool isInstalled() const;
   bool isUpToDate() const;
   std::vector<InputSource> inputSources() const;
   bool isEnabled() const;
+  // True when the input system runs and offers one of the input sources now, so typing works.
+  bool isRunning() const;
+  // Why it does not (for the user, with what to do); empty when isRunning().
+  std::string notRunningReason() const;
 
   // Asks every running copy to quit (forcing those that refuse); does not wait for them.
   void quitRunning() const;
 
   // Installs or updates, registers, enables and selects. Throws InstallerError. The carried copy is
-  // copied next to the installed one first and only then put in its place, so any failure before
-  // that leaves the old copy as it was.
+  // copied next to the installed one first, checked to be complete, and only then put in its
+  // place, so any failure before that leaves the old copy as it was.
   void install() const;
 
-  // Disables the sources, asks running copies to quit and removes the installed copy. Throws
-  // InstallerError when the removal fails.
+  // Disables the sources, asks running copies to quit, removes the installed copy (and an earlier
+  // version's) and the registration. Throws InstallerError when a removal fails.
   void uninstall() const;
 
   void openInputSettings() const;
 
  private:
-  std::filesystem::path stagingLocation() const;
-  std::filesystem::path retiredLocation() const;
+  std::filesystem::path installFolder() const;
+  bool isComplete(const std::filesystem::path& bundle) const;
   void removeIfPresent(const std::filesystem::path& path) const;
-  void putStagedCopyInPlace() const;
+  void clearInterruptedWork() const;
+  void stageAndPutInPlace() const;
+  void putInPlace(const std::filesystem::path& staged, const std::filesystem::path& retired) const;
+  void removeFormerCopy() const;
 
   InstallerContext context_;
   std::string bundleID_;

@@ -5,7 +5,9 @@
 // live in setup-app/linux (and the portable ones beside this file); tests use in-memory fakes.
 // Thread-safety: called from the setup app's main thread only.
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -27,6 +29,12 @@ class InstallerError : public std::runtime_error {
   int code_;
 };
 
+// Held for as long as it lives; see FileSystem::lock.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 // File operations on whole folder trees. Each failing call throws InstallerError whose description
 // names the item and the reason.
 class FileSystem {
@@ -42,7 +50,23 @@ class FileSystem {
   virtual void copyTree(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Moves from to to within one folder; fails when something already exists at to.
   virtual void rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // The entries of a folder (none when it is missing or unreadable).
+  virtual std::vector<std::filesystem::path> list(const std::filesystem::path& folder) const = 0;
+  // Creates a new, empty folder in parent whose name starts with prefix and is used by no one else.
+  virtual std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent,
+                                                 const std::string& prefix) = 0;
+  // Removes folder when it is empty; false when it is not empty, missing or cannot be removed.
+  virtual bool removeIfEmpty(const std::filesystem::path& folder) = 0;
+  // Takes the advisory lock of file (created when missing), shared by every program that locks the
+  // same file, waiting at most wait for another holder to release it. Throws InstallerError with
+  // kLockBusyDescription when it stays held. The file may be removed while the lock is held.
+  virtual std::unique_ptr<FileLock> lock(const std::filesystem::path& file,
+                                         std::chrono::milliseconds wait) = 0;
 };
+
+inline constexpr const char* kLockBusyDescription =
+    "Another Ruvelo setup is installing or removing Ruvelo right now. Wait until it has finished, "
+    "then try again.";
 
 // Reads the information dictionary of a bundle on disk.
 class BundleReader {
@@ -51,6 +75,8 @@ class BundleReader {
   // nullopt when path is not a bundle or its Info.plist cannot be read or parsed; an empty
   // dictionary for a bundle without Info.plist. A missing key is the caller's stringValue miss.
   virtual std::optional<PlistDict> info(const std::filesystem::path& bundle) const = 0;
+  // True when file is a regular file this user may run.
+  virtual bool isRunnable(const std::filesystem::path& file) const = 0;
 };
 
 // One entry of the input-source registry that belongs to the input method.
@@ -64,6 +90,9 @@ struct RegistrationResult {
   int status = 0;
   std::string description;
 };
+
+// Whether typing with an input source works now: the input system runs (serving) and offers it.
+enum class ServingState { serving, notRunning, notOffering };
 
 // The system's input-source registry.
 class InputSourceRegistry {
@@ -79,6 +108,11 @@ class InputSourceRegistry {
   virtual void enable(const InputSource& source) = 0;
   virtual void select(const InputSource& source) = 0;
   virtual void disable(const InputSource& source) = 0;
+  // Removes what registerBundle wrote for the bundle identifier, so that neither the running input
+  // system nor the one of the next session offers its sources. Status 0 is success.
+  virtual RegistrationResult unregisterBundle(const std::string& bundleID) = 0;
+  // Whether the input system serves one of sources right now.
+  virtual ServingState servingState(const std::vector<InputSource>& sources) const = 0;
 };
 
 // A running process of the input method.

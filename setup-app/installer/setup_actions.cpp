@@ -11,6 +11,9 @@ ActionOutcome runInstall(const Installer& installer) {
   const UserTexts& texts = installer.texts();
   ActionOutcome outcome{
       true, installer.isEnabled() ? texts.installedAndEnabled : texts.installedNotEnabled};
+  if (std::string reason = installer.notRunningReason(); !reason.empty()) {
+    outcome = {true, reason, false};
+  }
   // Asked again: the settings open only while the source is still off.
   if (!installer.isEnabled()) installer.openInputSettings();
   return outcome;

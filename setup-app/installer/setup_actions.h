@@ -12,6 +12,8 @@ namespace ruvelo::setup {
 struct ActionOutcome {
   bool succeeded = false;
   std::string message;
+  // False when the action succeeded but typing will not work yet; message then says why.
+  bool typingWorks = true;
 };
 
 inline constexpr const char* kInstallFailedPrefix = "Could not install: ";
@@ -19,7 +21,8 @@ inline constexpr const char* kUninstallFailedPrefix = "Could not remove it: ";
 
 // The success messages are the installer's texts (installedAndEnabled, installedNotEnabled,
 // removed). Installs; on success, opens the keyboard settings when the input source is still not
-// enabled.
+// enabled. When the input system cannot serve Ruvelo yet, the message is the installer's reason
+// instead of a success text.
 ActionOutcome runInstall(const Installer& installer);
 ActionOutcome runUninstall(const Installer& installer);
 

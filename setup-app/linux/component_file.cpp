@@ -103,9 +103,10 @@ std::string environmentEntry(const std::string& componentPath) {
 
 std::string desktopExecArgument(std::string_view argument) {
   // Desktop entries: reserved characters need double quotes, inside which " ` $ \ are escaped;
-  // a literal % is always written %%.
+  // a literal % is always written %%. The key file writer then escapes the value as a string
+  // (backslashes, newlines, tabs), so that it stays one line of the file.
   bool needsQuotes = argument.empty() ||
-                     argument.find_first_of(" \t\n\"'\\><~|&;$*?#()`") != std::string_view::npos;
+                     argument.find_first_of(" \t\n\r\"'\\><~|&;$*?#()`=") != std::string_view::npos;
   std::string out;
   for (char c : argument) {
     if (c == '%') {
@@ -117,28 +118,42 @@ std::string desktopExecArgument(std::string_view argument) {
       out += c;
     }
   }
-  std::string quoted = needsQuotes ? "\"" + out + "\"" : out;
-  // The Exec value is itself a string value, whose backslashes are escaped once more.
-  std::string result;
-  for (char c : quoted) {
-    if (c == '\\') result += '\\';
-    result += c;
-  }
-  return result;
+  return needsQuotes ? "\"" + out + "\"" : out;
 }
 
-std::string desktopEntry(const std::filesystem::path& program) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Ruvelo\n"
-         "Comment=Install the Ruvelo Burmese keyboard\n"
-         "Exec=" +
-         desktopExecArgument(program.string()) +
-         "\n"
-         "Icon=input-keyboard\n"
-         "Terminal=false\n"
-         "Categories=Settings;\n"
-         "StartupNotify=true\n";
+std::string desktopEntryProblem(const std::filesystem::path& program) {
+  const std::string path = program.string();
+  if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+    return "its name is not valid UTF-8";
+  }
+  // GLib looks for the Exec line's program before it expands %% to %, so it never finds one
+  // whose path holds a %.
+  if (path.find('%') != std::string::npos) return "its name holds a % sign";
+  return {};
+}
+
+std::optional<std::string> desktopEntry(const std::filesystem::path& program) {
+  if (!desktopEntryProblem(program).empty()) return std::nullopt;
+  const std::string path = program.string();
+  GKeyFile* file = g_key_file_new();
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_TYPE, "Application");
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_NAME, "Ruvelo");
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_COMMENT,
+                        "Install the Ruvelo Burmese keyboard");
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                        desktopExecArgument(path).c_str());
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_ICON, "input-keyboard");
+  g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+  const gchar* categories[] = {"Settings"};
+  g_key_file_set_string_list(file, group, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, categories, 1);
+  g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
+  gsize length = 0;
+  gchar* data = g_key_file_to_data(file, &length, nullptr);
+  std::string entry(data, length);
+  g_free(data);
+  g_key_file_free(file);
+  return entry;
 }
 
 }  // namespace ruvelo::setup

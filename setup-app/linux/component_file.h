@@ -4,6 +4,7 @@
 // Thread-safety: pure functions; any thread.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,10 +40,15 @@ std::string componentPathValue(std::string_view inherited, const std::filesystem
 // The environment.d entry that sets IBUS_COMPONENT_PATH for the user's next session.
 std::string environmentEntry(const std::string& componentPath);
 
-// A desktop entry with the given id's application name and icon that starts program.
-std::string desktopEntry(const std::filesystem::path& program);
+// Why no desktop entry can start program (its path is not UTF-8, which a key file cannot hold, or
+// holds a %, which GLib cannot start); empty when one can.
+std::string desktopEntryProblem(const std::filesystem::path& program);
 
-// Quotes one argument of a desktop entry's Exec key.
+// A desktop entry with the setup app's name and icon that starts program, written by GLib's key
+// file writer; nullopt when desktopEntryProblem names a reason.
+std::optional<std::string> desktopEntry(const std::filesystem::path& program);
+
+// Quotes one argument of a desktop entry's Exec key (before the key file's own escaping).
 std::string desktopExecArgument(std::string_view argument);
 
 }  // namespace ruvelo::setup

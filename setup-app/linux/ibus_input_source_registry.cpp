@@ -59,6 +59,22 @@ std::vector<std::string> enginesOf(const fs::path& componentFile) {
   return engines;
 }
 
+// How many of engines the daemon offers.
+std::size_t offeredCount(IBusBus* bus, const std::vector<std::string>& engines) {
+  if (engines.empty()) return 0;
+  std::vector<const gchar*> names;
+  for (const std::string& engine : engines) names.push_back(engine.c_str());
+  names.push_back(nullptr);
+  IBusEngineDesc** known = ibus_bus_get_engines_by_names(bus, names.data());
+  std::size_t count = 0;
+  for (IBusEngineDesc** it = known; it && *it; ++it) {
+    ++count;
+    g_object_unref(*it);
+  }
+  g_free(known);
+  return count;
+}
+
 std::vector<std::string> splitPath(const std::string& value) {
   std::vector<std::string> folders;
   std::size_t start = 0;
@@ -99,6 +115,19 @@ IBusBus* IBusInputSourceRegistry::bus() const {
   return ibus_bus_is_connected(bus_) ? bus_ : nullptr;
 }
 
+IBusBus* IBusInputSourceRegistry::reconnect() const {
+  // libibus shares one connection object per process; dropping ours lets a new one find the
+  // daemon that runs now.
+  if (bus_ != nullptr) g_object_unref(bus_);
+  bus_ = nullptr;
+  return bus();
+}
+
+std::string IBusInputSourceRegistry::componentPath() const {
+  return componentPathValue(locations_.inheritedComponentPath, locations_.systemComponents,
+                            locations_.userComponents);
+}
+
 std::vector<InputSource> IBusInputSourceRegistry::sources(const std::string& bundleID) const {
   std::vector<InputSource> sources;
   for (const fs::path& folder : {locations_.userComponents, locations_.systemComponents}) {
@@ -131,69 +160,91 @@ RegistrationResult IBusInputSourceRegistry::registerBundle(const fs::path& bundl
     return {kComponentNotWritten, problem};
   }
 
-  const std::string componentPath =
-      componentPathValue(locations_.inheritedComponentPath, locations_.systemComponents,
-                         locations_.userComponents);
   if (std::string problem =
-          writeWholeFile(locations_.environmentFile, environmentEntry(componentPath));
+          writeWholeFile(locations_.environmentFile, environmentEntry(componentPath()));
       !problem.empty()) {
     return {kEnvironmentNotWritten, problem};
   }
 
-  if (std::string problem = refreshDaemon({component.engineName}, componentPath);
-      !problem.empty()) {
+  if (std::string problem = refreshDaemon({component.engineName}, true); !problem.empty()) {
     return {kDaemonNotRefreshed, problem};
   }
   return {};
 }
 
-std::string IBusInputSourceRegistry::refreshDaemon(const std::vector<std::string>& engines,
-                                                   const std::string& componentPath) const {
-  IBusBus* connection = bus();
-  // No daemon: the next one reads the component through IBUS_COMPONENT_PATH.
-  if (connection == nullptr) return {};
+RegistrationResult IBusInputSourceRegistry::unregisterBundle(const std::string& bundleID) {
+  if (bundleID.empty() || bundleID.find('/') != std::string::npos) return {};
+  const fs::path componentFile = locations_.userComponents / (bundleID + ".xml");
+  // The engines only this user's component offers: a system component keeps offering its own.
+  std::vector<std::string> engines = enginesOf(componentFile);
+  const std::vector<std::string> packaged =
+      enginesOf(locations_.systemComponents / (bundleID + ".xml"));
+  std::erase_if(engines, [&](const std::string& engine) {
+    return std::find(packaged.begin(), packaged.end(), engine) != packaged.end();
+  });
 
-  std::vector<const gchar*> names;
-  for (const std::string& engine : engines) names.push_back(engine.c_str());
-  names.push_back(nullptr);
-  IBusEngineDesc** known = ibus_bus_get_engines_by_names(connection, names.data());
-  std::size_t knownCount = 0;
-  for (IBusEngineDesc** it = known; it && *it; ++it) {
-    ++knownCount;
-    g_object_unref(*it);
+  std::error_code error;
+  fs::remove(componentFile, error);
+  if (error) return {kComponentNotRemoved, "cannot remove " + componentFile.string() + ": " +
+                                               error.message()};
+  fs::remove(locations_.environmentFile, error);
+  if (error) {
+    return {kEnvironmentNotRemoved,
+            "cannot remove " + locations_.environmentFile.string() + ": " + error.message()};
   }
-  g_free(known);
-  if (knownCount == engines.size()) return {};
+  if (std::string problem = refreshDaemon(engines, false); !problem.empty()) {
+    return {kDaemonNotRefreshed, problem};
+  }
+  return {};
+}
 
-  // The daemon reads components only when it starts: write its registry cache with the user's
-  // folder included (a daemon that uses its cache then finds the engine even when its own
-  // IBUS_COMPONENT_PATH predates the environment entry), then restart it.
+ServingState IBusInputSourceRegistry::servingState(const std::vector<InputSource>& sources) const {
+  IBusBus* connection = reconnect();
+  if (connection == nullptr) return ServingState::notRunning;
+  std::vector<std::string> engines;
+  for (const InputSource& source : sources) engines.push_back(source.id);
+  return offeredCount(connection, engines) > 0 ? ServingState::serving : ServingState::notOffering;
+}
+
+std::string IBusInputSourceRegistry::refreshDaemon(const std::vector<std::string>& engines,
+                                                   bool offered) const {
+  IBusBus* connection = bus();
+  // No daemon: the next one reads the component folders as they are now.
+  if (connection == nullptr || engines.empty()) return {};
+  const std::size_t count = offeredCount(connection, engines);
+  if (offered ? count == engines.size() : count == 0) return {};
+
+  // The daemon reads components only when it starts: write its registry cache from the folders as
+  // they are now, with the user's folder included (a daemon that uses its cache then sees the
+  // change even when its own IBUS_COMPONENT_PATH predates the environment entry), then restart it.
   IBusRegistry* registry = ibus_registry_new();
-  for (const std::string& folder : splitPath(componentPath)) {
+  for (const std::string& folder : splitPath(componentPath())) {
     ibus_registry_load_in_dir(registry, folder.c_str());
   }
   gboolean saved = ibus_registry_save_cache(registry, TRUE);
   g_object_unref(registry);
   if (!saved) return "cannot write the IBus registry cache";
   if (!ibus_bus_exit(connection, TRUE)) return "the IBus daemon did not accept the restart";
-  waitForDaemon(engines.front());
+  // Until the old daemon has gone, its answers (none, while it shuts down) say nothing.
+  GDBusConnection* old = ibus_bus_get_connection(connection);
+  for (int attempt = 0; attempt < 250 && old != nullptr && !g_dbus_connection_is_closed(old);
+       ++attempt) {
+    g_usleep(20 * 1000);
+  }
+  waitForDaemon(engines, offered);
   return {};
 }
 
-void IBusInputSourceRegistry::waitForDaemon(const std::string& engine) const {
+void IBusInputSourceRegistry::waitForDaemon(const std::vector<std::string>& engines,
+                                            bool offered) const {
   // The restarted daemon takes a moment to come back; selecting the engine right after needs it.
   constexpr int kAttempts = 50;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     g_usleep(100 * 1000);
-    g_object_unref(bus_);
-    bus_ = ibus_bus_new();
-    if (!ibus_bus_is_connected(bus_)) continue;
-    const gchar* names[] = {engine.c_str(), nullptr};
-    IBusEngineDesc** known = ibus_bus_get_engines_by_names(bus_, names);
-    bool found = known != nullptr && known[0] != nullptr;
-    for (IBusEngineDesc** it = known; it && *it; ++it) g_object_unref(*it);
-    g_free(known);
-    if (found) return;
+    IBusBus* connection = reconnect();
+    if (connection == nullptr) continue;
+    const std::size_t count = offeredCount(connection, engines);
+    if (offered ? count > 0 : count == 0) return;
   }
 }
 
@@ -202,9 +253,14 @@ void IBusInputSourceRegistry::enable(const InputSource& source) { settings_.add(
 void IBusInputSourceRegistry::select(const InputSource& source) {
   IBusBus* connection = bus();
   if (connection == nullptr) return;
-  // Not waited for: the daemon starts the engine's program before it answers.
-  ibus_bus_set_global_engine_async(connection, source.id.c_str(), -1, nullptr, nullptr, nullptr);
-  g_dbus_connection_flush_sync(ibus_bus_get_connection(connection), nullptr, nullptr);
+  // Sent without waiting for the answer (the daemon starts the engine's program before it
+  // answers), and without a reply handler: a pending libibus call would keep the process's shared
+  // connection object alive, stale, after a later daemon restart.
+  GDBusConnection* dbus = ibus_bus_get_connection(connection);
+  g_dbus_connection_call(dbus, IBUS_SERVICE_IBUS, IBUS_PATH_IBUS, IBUS_INTERFACE_IBUS,
+                         "SetGlobalEngine", g_variant_new("(s)", source.id.c_str()), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+  g_dbus_connection_flush_sync(dbus, nullptr, nullptr);
 }
 
 void IBusInputSourceRegistry::disable(const InputSource& source) { settings_.remove(source.id); }

@@ -3,9 +3,11 @@
 // named after its bundle identifier, into the user's component folder; by an environment.d entry that
 // puts that folder on IBUS_COMPONENT_PATH for the next session; and, when an IBus daemon is running
 // and does not know the engine yet, by writing the daemon's registry cache and restarting it so it
-// reads the new component now. The sources of a bundle identifier are the engines of its component
-// files in the user's and the system's folder; "enabled" and enable/disable use the input-source
-// lists in GSettings; select makes the engine IBus's global engine.
+// reads the new component now. Unregistering removes the component file and the environment.d entry
+// and makes a running daemon that still offers the engine forget it the same way. The sources of a
+// bundle identifier are the engines of its component files in the user's and the system's folder
+// (a system component, a package's, is never touched); "enabled" and enable/disable use the
+// input-source lists in GSettings; select makes the engine IBus's global engine.
 // Thread-safety: main thread only.
 
 #include <filesystem>
@@ -35,6 +37,8 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
     kComponentNotWritten = 2,
     kEnvironmentNotWritten = 3,
     kDaemonNotRefreshed = 4,
+    kComponentNotRemoved = 5,
+    kEnvironmentNotRemoved = 6,
   };
 
   explicit IBusInputSourceRegistry(IBusLocations locations);
@@ -48,14 +52,22 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
   void enable(const InputSource& source) override;
   void select(const InputSource& source) override;
   void disable(const InputSource& source) override;
+  RegistrationResult unregisterBundle(const std::string& bundleID) override;
+  // Serving when a daemon answers on this session and offers one of the sources' engines.
+  ServingState servingState(const std::vector<InputSource>& sources) const override;
 
   const IBusLocations& locations() const { return locations_; }
 
  private:
   // The connection to the running daemon, or null when none is running.
   IBusBus* bus() const;
-  std::string refreshDaemon(const std::vector<std::string>& engines, const std::string& path) const;
-  void waitForDaemon(const std::string& engine) const;
+  // A new connection, for after the daemon may have restarted.
+  IBusBus* reconnect() const;
+  std::string componentPath() const;
+  // Makes a running daemon read the component folders again (through its registry cache and a
+  // restart) when it does not offer the engines as wanted: all of them (offered) or none.
+  std::string refreshDaemon(const std::vector<std::string>& engines, bool offered) const;
+  void waitForDaemon(const std::vector<std::string>& engines, bool offered) const;
 
   IBusLocations locations_;
   InputSourceSettings settings_;

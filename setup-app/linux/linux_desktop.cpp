@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -74,27 +75,33 @@ bool systemProvidesSetupApp() {
   return false;
 }
 
-bool registerSetupApp(const fs::path& program, const fs::path& applicationsFolder) {
+fs::path userInstallFolder() { return fs::path(g_get_user_data_dir()) / "ruvelo"; }
+
+std::string registerSetupApp(const fs::path& program, const fs::path& applicationsFolder) {
   const fs::path file = applicationsFolder / "com.ruvelo.mac.desktop";
-  const std::string entry = desktopEntry(program);
+  std::optional<std::string> entry = desktopEntry(program);
+  if (!entry) {
+    return "the input method's menu cannot open Ruvelo from " + program.string() + " because " +
+           desktopEntryProblem(program) + ". Move Ruvelo.app to a folder with a plainer name.";
+  }
   {
     std::ifstream in(file, std::ios::binary);
     std::stringstream current;
     current << in.rdbuf();
-    if (in && current.str() == entry) return true;
+    if (in && current.str() == *entry) return {};
   }
   std::error_code error;
   fs::create_directories(applicationsFolder, error);
-  if (error) return false;
-  fs::path temporary = file;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << entry;
-    if (!out.flush()) return false;
+  if (error) return "cannot create " + applicationsFolder.string() + ": " + error.message();
+  // Written to a temporary file of a unique name that is removed on failure, then renamed.
+  GError* failure = nullptr;
+  if (!g_file_set_contents_full(file.c_str(), entry->data(), static_cast<gssize>(entry->size()),
+                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
+    std::string reason = failure != nullptr ? failure->message : "cannot write " + file.string();
+    g_clear_error(&failure);
+    return reason;
   }
-  fs::rename(temporary, file, error);
-  return !error;
+  return {};
 }
 
 }  // namespace ruvelo::setup

@@ -29,14 +29,19 @@ class LinuxDesktop final : public Desktop {
 
 // Writes the desktop entry "com.ruvelo.mac.desktop" that starts program into the user's
 // applications folder (XDG data home), so the input method can find the setup app by its bundle
-// identifier. Leaves an identical entry untouched; returns false when it cannot be written.
-bool registerSetupApp(const std::filesystem::path& program,
-                      const std::filesystem::path& applicationsFolder);
+// identifier. Leaves an identical entry untouched. Returns why it could not be written (a program
+// path no desktop entry can start, a write that failed), empty on success; a failed write leaves
+// nothing behind.
+std::string registerSetupApp(const std::filesystem::path& program,
+                             const std::filesystem::path& applicationsFolder);
 std::filesystem::path userApplicationsFolder();
 
 // True when a system applications folder (XDG data dirs) already has "com.ruvelo.mac.desktop", as
 // the Debian package installs it. The setup app then writes no entry of its own: a user's copy
 // would shadow the package's and outlive its removal.
 bool systemProvidesSetupApp();
+
+// Where the input method is installed for this user: XDG data home / ruvelo.
+std::filesystem::path userInstallFolder();
 
 }  // namespace ruvelo::setup

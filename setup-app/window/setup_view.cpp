@@ -16,7 +16,16 @@ SetupView::SetupView(const Installer& installer, Desktop& desktop, QUrl productP
       productPage_(std::move(productPage)),
       installed_(installer.isInstalled()),
       upToDate_(installer.isUpToDate()),
-      enabled_(installer.isEnabled()) {}
+      enabled_(installer.isEnabled()),
+      running_(false) {
+  readRunning();
+}
+
+void SetupView::readRunning() {
+  const std::string reason = installer_.notRunningReason();
+  running_ = reason.empty();
+  problem_ = installed_ && upToDate_ && enabled_ ? QString::fromStdString(reason) : QString();
+}
 
 QUrl SetupView::productPageFrom(const PlistDict& appInfo) {
   QUrl page(QString::fromStdString(stringValue(appInfo, "RVProductPage").value_or("")));
@@ -56,6 +65,7 @@ void SetupView::refresh() {
   installed_ = installer_.isInstalled();
   upToDate_ = installer_.isUpToDate();
   enabled_ = installer_.isEnabled();
+  readRunning();
   emit statusChanged();
 }
 

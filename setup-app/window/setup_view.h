@@ -1,5 +1,6 @@
 #pragma once
-// SetupView: the setup window's state (installed, upToDate, enabled, message, busy) and its actions
+// SetupView: the setup window's state (installed, upToDate, enabled, running, message, busy) and its
+// actions
 // (install, uninstall, refresh), with the installer behind every decision. QML binds to its
 // properties; the layout lives in qml/SetupView.qml.
 // Thread-safety: main thread only (a QObject of the GUI thread).
@@ -23,7 +24,9 @@ class SetupView : public QObject {
   Q_PROPERTY(bool installed READ installed NOTIFY statusChanged)
   Q_PROPERTY(bool upToDate READ upToDate NOTIFY statusChanged)
   Q_PROPERTY(bool enabled READ enabled NOTIFY statusChanged)
+  Q_PROPERTY(bool running READ running NOTIFY statusChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
+  Q_PROPERTY(QString problem READ problem NOTIFY statusChanged)
   Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY statusChanged)
   Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
   Q_PROPERTY(QString message READ message NOTIFY messageChanged)
@@ -44,7 +47,11 @@ class SetupView : public QObject {
   bool installed() const { return installed_; }
   bool upToDate() const { return upToDate_; }
   bool enabled() const { return enabled_; }
-  bool ready() const { return installed_ && upToDate_ && enabled_; }
+  bool running() const { return running_; }
+  // Ruvelo is on: installed, up to date, enabled, and the input system serves it now.
+  bool ready() const { return installed_ && upToDate_ && enabled_ && running_; }
+  // What keeps an installed, enabled Ruvelo from typing and what to do; empty otherwise.
+  QString problem() const { return problem_; }
   // "Update Ruvelo" when installed and out of date, "Install Ruvelo" otherwise.
   QString primaryTitle() const;
   bool hasMessage() const { return message_.has_value(); }
@@ -77,6 +84,7 @@ class SetupView : public QObject {
     return QString::fromStdString(installer_.texts().*member);
   }
   void setBusy(bool busy);
+  void readRunning();
 
   const Installer& installer_;
   Desktop& desktop_;
@@ -84,6 +92,8 @@ class SetupView : public QObject {
   bool installed_;
   bool upToDate_;
   bool enabled_;
+  bool running_;
+  QString problem_;
   std::optional<QString> message_;
   bool busy_ = false;
 };

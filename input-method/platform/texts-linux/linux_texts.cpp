@@ -57,6 +57,16 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
                                               "Input Method \u2192 Add \u2192 Burmese "
                                               "\u2192 Ruvelo.";
   texts.removed = "Ruvelo was removed. You can now delete this app's folder, Ruvelo.app.";
+  texts.inputSystemNotRunning =
+      desktop.gnome
+          ? "Ruvelo cannot type yet because IBus is not running. GNOME starts it when you log in: "
+            "log out and back in, then press Install Ruvelo again."
+          : "Ruvelo cannot type yet because IBus is not running. Choose IBus as your input method "
+            "framework (run im-config -n ibus in a terminal), log out and back in, then press "
+            "Install Ruvelo again.";
+  texts.inputSystemNotOffering =
+      "Ruvelo cannot type yet because IBus has not loaded it. Log out and back in, then press "
+      "Install Ruvelo again.";
 
   texts.writingSubtitle = "Typing it in. On your computer, nothing is sent anywhere.";
   texts.microphonePermission =

@@ -127,6 +127,17 @@ Item {
         }
 
         Text {
+            objectName: "problem"
+            // The message already says it right after an install.
+            visible: root.view.problem !== "" && root.view.problem !== root.view.message
+            Layout.fillWidth: true
+            text: root.view.problem
+            font.pixelSize: root.calloutSize
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Text {
             objectName: "message"
             visible: root.view.hasMessage
             Layout.fillWidth: true

@@ -49,6 +49,10 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
             std::string::npos);
   EXPECT_NE(linuxTexts({false, {}}).installedNotEnabled.find("IBus Preferences"),
             std::string::npos);
+  // Without IBus: GNOME starts it at login; elsewhere the user chooses it first.
+  EXPECT_NE(linuxTexts({true, {}}).inputSystemNotRunning.find("GNOME starts it"), std::string::npos);
+  EXPECT_NE(linuxTexts({false, {}}).inputSystemNotRunning.find("im-config -n ibus"),
+            std::string::npos);
 }
 
 TEST(LinuxTexts, GnomeIsFoundInTheCurrentDesktopList) {
@@ -73,6 +77,8 @@ std::vector<std::pair<const char*, std::string>> allTexts(const UserTexts& t) {
           {"installedAndEnabled", t.installedAndEnabled},
           {"installedNotEnabled", t.installedNotEnabled},
           {"removed", t.removed},
+          {"inputSystemNotRunning", t.inputSystemNotRunning},
+          {"inputSystemNotOffering", t.inputSystemNotOffering},
           {"listeningSubtitle", t.listeningSubtitle},
           {"writingSubtitle", t.writingSubtitle},
           {"microphonePermission", t.microphonePermission},

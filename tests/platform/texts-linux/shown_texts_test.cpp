@@ -50,6 +50,8 @@ std::vector<std::pair<const char*, std::string>> tableTexts(const UserTexts& t) 
           {"installedAndEnabled", t.installedAndEnabled},
           {"installedNotEnabled", t.installedNotEnabled},
           {"removed", t.removed},
+          {"inputSystemNotRunning", t.inputSystemNotRunning},
+          {"inputSystemNotOffering", t.inputSystemNotOffering},
           {"listeningSubtitle", t.listeningSubtitle},
           {"writingSubtitle", t.writingSubtitle},
           {"microphonePermission", t.microphonePermission},

@@ -38,6 +38,7 @@ struct RunCase {
   std::function<void(FakePlatform&)> arrange;
   int exitStatus;
   std::string out;
+  std::string err = "";
 };
 
 TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
@@ -47,11 +48,22 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
   };
   const std::vector<RunCase> cases = {
       {"status, nothing installed", Command::status, nullptr, 0,
-       "{\"installed\": false, \"upToDate\": false, \"enabled\": false}\n"},
+       "{\"installed\": false, \"upToDate\": false, \"enabled\": false, \"running\": false}\n"},
       {"status, ready", Command::status, installed, 0,
-       "{\"installed\": true, \"upToDate\": true, \"enabled\": true}\n"},
+       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true}\n"},
+      {"status, input system not running",
+       Command::status,
+       [&](FakePlatform& p) {
+         installed(p);
+         p.registry.daemonRunning = false;
+       },
+       0, "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": false}\n"},
       {"install", Command::install, nullptr, 0, "[installedAndEnabled]\n"},
-      {"install fails", Command::install, [](FakePlatform& p) { p.registry.registerStatus = 4; }, 1,
+      {"install, input system not running", Command::install,
+       [](FakePlatform& p) { p.registry.daemonRunning = false; }, 0, "",
+       "[inputSystemNotRunning]\n"},
+      {"install fails", Command::install, [](FakePlatform& p) { p.registry.registerStatus = 4; },
+       1,
        "Could not install: Could not register Ruvelo with the input sources (status 4): the "
        "registry refused it\n"},
       {"uninstall", Command::uninstall, installed, 0, "[removed]\n"},
@@ -63,7 +75,7 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
     std::ostringstream out, err;
     EXPECT_EQ(runCommand(c.command, platform.installer(), out, err), c.exitStatus);
     EXPECT_EQ(out.str(), c.out);
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(err.str(), c.err);
   }
   FakePlatform platform;
   std::ostringstream out, err;

@@ -126,6 +126,52 @@ void FakeFileSystem::rename(const fs::path& from, const fs::path& to) {
   }
 }
 
+std::vector<fs::path> FakeFileSystem::list(const fs::path& folder) const {
+  std::vector<fs::path> result;
+  for (const fs::path& p : listUnder(folder)) {
+    if (p.parent_path() == folder) result.push_back(p);
+  }
+  return result;
+}
+
+fs::path FakeFileSystem::makeUniqueFolder(const fs::path& parent, const std::string& prefix) {
+  const fs::path folder = parent / (prefix + std::to_string(++uniqueFolders_));
+  log_.push_back("mkdir " + folder.string());
+  if (!isFolder(parent)) {
+    throw InstallerError("Could not create a folder in " + parent.string() +
+                             ": No such file or directory",
+                         ENOENT);
+  }
+  addFolder(folder);
+  return folder;
+}
+
+bool FakeFileSystem::removeIfEmpty(const fs::path& folder) {
+  log_.push_back("rmdir " + folder.string());
+  if (!isFolder(folder) || !listUnder(folder).empty()) return false;
+  entries_.erase(folder);
+  return true;
+}
+
+namespace {
+class FakeLock final : public FileLock {
+ public:
+  FakeLock(Log& log, fs::path file) : log_(log), file_(std::move(file)) {}
+  ~FakeLock() override { log_.push_back("unlock " + file_.string()); }
+
+ private:
+  Log& log_;
+  fs::path file_;
+};
+}  // namespace
+
+std::unique_ptr<FileLock> FakeFileSystem::lock(const fs::path& file, std::chrono::milliseconds) {
+  log_.push_back("lock " + file.string());
+  if (lockHeldElsewhere) throw InstallerError(kLockBusyDescription, EWOULDBLOCK);
+  if (!exists(file)) addFile(file);
+  return std::make_unique<FakeLock>(log_, file);
+}
+
 std::optional<PlistDict> FakeBundles::info(const fs::path& bundle) const {
   if (!files_.isFolder(bundle / "Contents")) return std::nullopt;
   std::optional<std::string> plist = files_.content(bundle / "Contents" / "Info.plist");
@@ -179,6 +225,18 @@ void FakeRegistry::disable(const InputSource& source) {
   if (Source* entry = find(source.id)) entry->enabled = false;
 }
 
+RegistrationResult FakeRegistry::unregisterBundle(const std::string& bundleID) {
+  log_.push_back("unregister " + bundleID);
+  if (unregisterStatus != 0) return {unregisterStatus, "the registry kept it"};
+  if (bundleID == entriesBundleID) entries.clear();
+  return {};
+}
+
+ServingState FakeRegistry::servingState(const std::vector<InputSource>& sources) const {
+  if (!daemonRunning) return ServingState::notRunning;
+  return sources.empty() ? ServingState::notOffering : ServingState::serving;
+}
+
 std::vector<RunningCopy> FakeRunningCopies::running(const std::string& id) const {
   std::vector<RunningCopy> result;
   if (id != bundleID) return result;
@@ -213,7 +271,8 @@ FakePlatform::FakePlatform() {
 
 Installer FakePlatform::installer() {
   return Installer(
-      InstallerContext{kHome, kApp, appInfo, files, bundles, registry, running, desktop, texts});
+      InstallerContext{kHome, kApp, appInfo, files, bundles, registry, running, desktop, texts,
+                       kInstallFolder, kFormer.parent_path()});
 }
 
 UserTexts markedTexts() {
@@ -225,6 +284,8 @@ UserTexts markedTexts() {
   texts.installedAndEnabled = "[installedAndEnabled]";
   texts.installedNotEnabled = "[installedNotEnabled]";
   texts.removed = "[removed]";
+  texts.inputSystemNotRunning = "[inputSystemNotRunning]";
+  texts.inputSystemNotOffering = "[inputSystemNotOffering]";
   return texts;
 }
 

@@ -34,6 +34,13 @@ class FakeFileSystem final : public FileSystem {
   void failOn(Op op, const std::filesystem::path& path, int code = EACCES) {
     failures_[{op, path}] = code;
   }
+  // The file is there but cannot be run.
+  void markNotRunnable(const std::filesystem::path& path) { notRunnable_.insert(path); }
+  bool isRunnable(const std::filesystem::path& path) const {
+    return content(path).has_value() && notRunnable_.count(path) == 0;
+  }
+  // Another setup holds the lock: lock() fails as the real one does after its wait.
+  bool lockHeldElsewhere = false;
 
   bool isFolder(const std::filesystem::path& path) const;
   std::optional<std::string> content(const std::filesystem::path& path) const;
@@ -45,6 +52,14 @@ class FakeFileSystem final : public FileSystem {
   void removeAll(const std::filesystem::path& path) override;
   void copyTree(const std::filesystem::path& from, const std::filesystem::path& to) override;
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  std::vector<std::filesystem::path> list(const std::filesystem::path& folder) const override;
+  // Names the folders prefix1, prefix2, ...
+  std::filesystem::path makeUniqueFolder(const std::filesystem::path& parent,
+                                         const std::string& prefix) override;
+  bool removeIfEmpty(const std::filesystem::path& folder) override;
+  // Logs "lock FILE" and, when released, "unlock FILE".
+  std::unique_ptr<FileLock> lock(const std::filesystem::path& file,
+                                 std::chrono::milliseconds wait) override;
 
  private:
   struct Entry {
@@ -57,6 +72,8 @@ class FakeFileSystem final : public FileSystem {
   Log& log_;
   std::map<std::filesystem::path, Entry> entries_;
   std::set<std::filesystem::path> unreadable_;
+  std::set<std::filesystem::path> notRunnable_;
+  int uniqueFolders_ = 0;
   std::map<std::pair<Op, std::filesystem::path>, int> failures_;
 };
 
@@ -65,13 +82,18 @@ class FakeBundles final : public BundleReader {
  public:
   explicit FakeBundles(const FakeFileSystem& files) : files_(files) {}
   std::optional<PlistDict> info(const std::filesystem::path& bundle) const override;
+  bool isRunnable(const std::filesystem::path& file) const override {
+    return files_.isRunnable(file);
+  }
 
  private:
   const FakeFileSystem& files_;
 };
 
 // A registry holding sources with an optional enabled flag. Registration returns registerStatus;
-// when it succeeds, sourcesOnRegister are added (once) for the bundle identifier.
+// when it succeeds, sourcesOnRegister are added (once) for the bundle identifier. Unregistering
+// returns unregisterStatus and, when it succeeds, forgets every source. The input system serves
+// when daemonRunning and at least one source is asked about.
 class FakeRegistry final : public InputSourceRegistry {
  public:
   struct Source {
@@ -85,7 +107,9 @@ class FakeRegistry final : public InputSourceRegistry {
   std::string entriesBundleID = kDefaultInputMethodBundleID;
   std::vector<std::string> sourcesOnRegister = {"ruvelo"};
   int registerStatus = 0;
+  int unregisterStatus = 0;
   bool enableHasNoEffect = false;
+  bool daemonRunning = true;
 
   std::vector<InputSource> sources(const std::string& bundleID) const override;
   std::optional<bool> isEnabled(const InputSource& source) const override;
@@ -93,6 +117,8 @@ class FakeRegistry final : public InputSourceRegistry {
   void enable(const InputSource& source) override;
   void select(const InputSource& source) override;
   void disable(const InputSource& source) override;
+  RegistrationResult unregisterBundle(const std::string& bundleID) override;
+  ServingState servingState(const std::vector<InputSource>& sources) const override;
 
  private:
   Source* find(const std::string& id);
@@ -135,7 +161,8 @@ std::string infoPlist(const std::map<std::string, std::string>& strings);
 UserTexts markedTexts();
 
 // Everything a test needs to build an Installer over fakes, with the setup app at
-// /Applications/Ruvelo.app carrying version 12 and the home folder /home/user.
+// /Applications/Ruvelo.app carrying version 12, the home folder /home/user, the install folder
+// ~/.local/share/ruvelo and an earlier version's folder ~/Library/Input Methods.
 struct FakePlatform {
   Log log;
   FakeFileSystem files{log};
@@ -150,7 +177,10 @@ struct FakePlatform {
 
   static inline const std::filesystem::path kHome = "/home/user";
   static inline const std::filesystem::path kApp = "/Applications/Ruvelo.app";
+  static inline const std::filesystem::path kInstallFolder = "/home/user/.local/share/ruvelo";
   static inline const std::filesystem::path kInstalled =
+      "/home/user/.local/share/ruvelo/RuveloInput.app";
+  static inline const std::filesystem::path kFormer =
       "/home/user/Library/Input Methods/RuveloInput.app";
   static inline const std::filesystem::path kCarried =
       "/Applications/Ruvelo.app/Contents/Library/InputMethods/RuveloInput.app";

@@ -18,8 +18,15 @@ using Op = FakeFileSystem::Op;
 namespace fs = std::filesystem;
 
 const fs::path kFolder = FakePlatform::kInstalled.parent_path();
-const fs::path kStaging = kFolder / ".RuveloInput.app.installing";
-const fs::path kRetired = kFolder / ".RuveloInput.app.replaced";
+const fs::path kWork = kFolder / ".RuveloInput.app.work-1";
+const fs::path kStaging = kWork / "RuveloInput.app";
+const fs::path kRetired = kWork / "replaced";
+const fs::path kLock = kFolder / ".RuveloInput.app.lock";
+const fs::path kFormerFolder = FakePlatform::kFormer.parent_path();
+
+bool logged(const testing::Log& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
 
 TEST(InstallerLocations, FollowTheBundleLayout) {
   FakePlatform platform;
@@ -78,13 +85,35 @@ TEST(InstallerQueries, InstalledAndUpToDateFollowTheTwoCopies) {
        false},
       {"neither has a version", bundleWith(std::nullopt, in), bundleWith(std::nullopt, carried),
        true, false},
-      {"installed is a plain file", [&](FakeFileSystem& f) { f.addFile(in, "x"); }, nullptr, true,
+      {"installed is a plain file", [&](FakeFileSystem& f) { f.addFile(in, "x"); }, nullptr, false,
        false},
       {"installed has a broken Info.plist",
        [&](FakeFileSystem& f) { f.addFile(in / "Contents" / "Info.plist", "<plist><dict>"); },
-       nullptr, true, false},
+       nullptr, false, false},
+      {"installed copy has no program",
+       [&](FakeFileSystem& f) {
+         f.addBundle(in, "12");
+         f.removeAll(in / "Contents" / "MacOS");
+       },
+       nullptr, false, false},
+      {"installed program cannot run",
+       [&](FakeFileSystem& f) {
+         f.addBundle(in, "12");
+         f.markNotRunnable(in / "Contents" / "MacOS" / "RuveloInput");
+       },
+       nullptr, false, false},
+      {"installed program named in Info.plist",
+       [&](FakeFileSystem& f) {
+         f.addFile(in / "Contents" / "Info.plist",
+                   testing::infoPlist({{"CFBundleVersion", "12"}, {"CFBundleExecutable", "Run"}}));
+         f.addFile(in / "Contents" / "MacOS" / "Run", "program");
+       },
+       nullptr, true, true},
+      {"only an earlier version's copy", bundleWith("12", FakePlatform::kFormer), nullptr, true,
+       false},
       {"installed version is not a string",
        [&](FakeFileSystem& f) {
+         f.addBundle(in, std::nullopt);
          f.addFile(in / "Contents" / "Info.plist",
                    "<plist><dict><key>CFBundleVersion</key><integer>12</integer></dict></plist>");
        },
@@ -119,6 +148,28 @@ TEST(InstallerQueries, EnabledWhenAnySourceSaysSo) {
   }
 }
 
+TEST(InstallerQueries, RunningWhenTheInputSystemServesASource) {
+  struct Case {
+    const char* name;
+    bool daemonRunning;
+    bool registered;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"serving", true, true, ""},
+      {"no daemon", false, true, "[inputSystemNotRunning]"},
+      {"not registered", true, false, "[inputSystemNotOffering]"},
+  };
+  for (const Case& c : cases) {
+    FakePlatform platform;
+    platform.registry.daemonRunning = c.daemonRunning;
+    if (c.registered) platform.registry.entries = {{"ruvelo", true}};
+    Installer installer = platform.installer();
+    EXPECT_EQ(installer.notRunningReason(), c.reason) << c.name;
+    EXPECT_EQ(installer.isRunning(), c.reason.empty()) << c.name;
+  }
+}
+
 TEST(InstallerQueries, SourcesBelongToTheConfiguredBundleID) {
   FakePlatform platform;
   platform.registry.entries = {{"ruvelo", true}};
@@ -149,8 +200,8 @@ struct InstallCase {
 TEST(InstallerInstall, EveryStateAndFailingStep) {
   const std::vector<InstallCase> cases = {
       {"fresh install", std::nullopt, nullptr, std::nullopt, "12", true, true},
-      {"no Library folder yet",
-       std::nullopt, [](FakePlatform& p) { p.files.removeAll(FakePlatform::kHome / "Library"); },
+      {"no install folder yet",
+       std::nullopt, [](FakePlatform& p) { p.files.removeAll(FakePlatform::kHome / ".local"); },
        std::nullopt, "12", true, true},
       {"update from a newer copy", "13", nullptr, std::nullopt, "12", true, true},
       {"reinstall of the same version", "12", nullptr, std::nullopt, "12", true, true},
@@ -159,19 +210,21 @@ TEST(InstallerInstall, EveryStateAndFailingStep) {
        "12", true, true},
       {"leftovers of an interrupted install", "13",
        [](FakePlatform& p) {
-         p.files.addBundle(kStaging, "half");
-         p.files.addBundle(kRetired, "9");
+         p.files.addBundle(kFolder / ".RuveloInput.app.work-7" / "RuveloInput.app", "half");
+         p.files.addBundle(kFolder / ".RuveloInput.app.work-8" / "replaced", "9");
        },
        std::nullopt, "12", true, true},
       {"folder cannot be created", "13",
        [](FakePlatform& p) { p.files.failOn(Op::createDirectories, kFolder, EROFS); }, EROFS, "13",
        false, false},
-      {"Library is a file", std::nullopt,
+      {".local is a file", std::nullopt,
        [](FakePlatform& p) {
-         p.files.removeAll(FakePlatform::kHome / "Library");
-         p.files.addFile(FakePlatform::kHome / "Library", "x");
+         p.files.removeAll(FakePlatform::kHome / ".local");
+         p.files.addFile(FakePlatform::kHome / ".local", "x");
        },
        ENOTDIR, "none", false, false},
+      {"another setup holds the lock", "13",
+       [](FakePlatform& p) { p.files.lockHeldElsewhere = true; }, EWOULDBLOCK, "13", false, false},
       {"carried copy has an unreadable file", "13",
        [](FakePlatform& p) {
          p.files.markUnreadable(FakePlatform::kCarried / "Contents" / "MacOS" / "RuveloInput");
@@ -186,12 +239,21 @@ TEST(InstallerInstall, EveryStateAndFailingStep) {
       {"carried copy missing", "13",
        [](FakePlatform& p) { p.files.removeAll(FakePlatform::kCarried); }, ENOENT, "13", false,
        false},
-      {"stale staging copy cannot be removed", "13",
+      {"stale work folder cannot be removed", "13",
        [](FakePlatform& p) {
-         p.files.addBundle(kStaging, "half");
-         p.files.failOn(Op::removeAll, kStaging, EBUSY);
+         const fs::path stale = kFolder / ".RuveloInput.app.work-7";
+         p.files.addBundle(stale / "RuveloInput.app", "half");
+         p.files.failOn(Op::removeAll, stale, EBUSY);
        },
-       EBUSY, "13", false, false},
+       std::nullopt, "12", true, true},
+      {"carried program is missing", "13",
+       [](FakePlatform& p) { p.files.removeAll(FakePlatform::kCarried / "Contents" / "MacOS"); },
+       ENOEXEC, "13", false, false},
+      {"carried program cannot run", "13",
+       [](FakePlatform& p) {
+         p.files.markNotRunnable(kStaging / "Contents" / "MacOS" / "RuveloInput");
+       },
+       ENOEXEC, "13", false, false},
       {"old copy cannot be moved aside", "13",
        [](FakePlatform& p) { p.files.failOn(Op::rename, FakePlatform::kInstalled, EPERM); }, EPERM,
        "13", false, false},
@@ -219,19 +281,18 @@ TEST(InstallerInstall, EveryStateAndFailingStep) {
     }
     EXPECT_EQ(thrown, c.errorCode);
     EXPECT_EQ(platform.installedVersion(), c.versionAfter);
-    // Staging copies never outlive install(), except one that could not be removed in the first place.
-    if (c.errorCode != EBUSY) {
-      EXPECT_FALSE(platform.files.exists(kStaging));
-    }
-    EXPECT_FALSE(platform.files.exists(kRetired));
+    // This install's work folder never outlives it, nor do the ones interrupted installs left.
+    EXPECT_FALSE(platform.files.exists(kWork));
+    EXPECT_FALSE(platform.files.exists(kFolder / ".RuveloInput.app.work-8"));
 
-    auto logged = [&](const std::string& line) {
-      return std::find(platform.log.begin(), platform.log.end(), line) != platform.log.end();
-    };
-    EXPECT_EQ(logged("register " + FakePlatform::kInstalled.string()), c.registered);
-    EXPECT_EQ(logged("enable ruvelo"), c.enabledAfter);
-    EXPECT_EQ(logged("select ruvelo"), c.enabledAfter);
+    EXPECT_EQ(logged(platform.log, "register " + FakePlatform::kInstalled.string()), c.registered);
+    EXPECT_EQ(logged(platform.log, "enable ruvelo"), c.enabledAfter);
+    EXPECT_EQ(logged(platform.log, "select ruvelo"), c.enabledAfter);
     EXPECT_EQ(installer.isEnabled(), c.enabledAfter);
+    // Once taken, the lock is held until the very end, failure or not.
+    if (logged(platform.log, "lock " + kLock.string()) && c.errorCode != EWOULDBLOCK) {
+      EXPECT_EQ(platform.log.back(), "unlock " + kLock.string());
+    }
   }
 }
 
@@ -244,19 +305,65 @@ TEST(InstallerInstall, RunsItsStepsInOrder) {
   const std::string in = FakePlatform::kInstalled.string();
   EXPECT_EQ(platform.log,
             (testing::Log{
+                "mkdir " + kFolder.string(),
+                "lock " + kLock.string(),
                 "terminate 7",
                 "kill 7",
-                "mkdir " + kFolder.string(),
+                "mkdir " + kWork.string(),
                 "copy " + FakePlatform::kCarried.string() + " -> " + kStaging.string(),
                 "rename " + in + " -> " + kRetired.string(),
                 "rename " + kStaging.string() + " -> " + in,
-                "remove " + kRetired.string(),
+                "remove " + kWork.string(),
+                "rmdir " + kFormerFolder.string(),
                 "register " + in,
                 "enable ruvelo",
                 "select ruvelo",
                 "enable ruvelo-extra",
                 "select ruvelo-extra",
+                "unlock " + kLock.string(),
             }));
+}
+
+TEST(InstallerInstall, MovesAnEarlierVersionsCopyAndItsEmptyFolders) {
+  struct Case {
+    const char* name;
+    std::function<void(FakePlatform&)> arrange;
+    bool libraryRemains;
+  };
+  const std::vector<Case> cases = {
+      {"Library holds nothing else", nullptr, false},
+      {"Library holds other things",
+       [](FakePlatform& p) { p.files.addFile(FakePlatform::kHome / "Library" / "Fonts" / "a.ttf"); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files.addBundle(FakePlatform::kFormer, "11");
+    if (c.arrange) c.arrange(platform);
+    Installer installer = platform.installer();
+    EXPECT_TRUE(installer.isInstalled());
+    EXPECT_FALSE(installer.isUpToDate());
+
+    installer.install();
+    EXPECT_EQ(platform.installedVersion(), "12");
+    EXPECT_FALSE(platform.files.exists(FakePlatform::kFormer));
+    EXPECT_FALSE(platform.files.exists(kFormerFolder));
+    EXPECT_EQ(platform.files.exists(FakePlatform::kHome / "Library"), c.libraryRemains);
+    EXPECT_TRUE(platform.files.isFolder(FakePlatform::kHome));
+    // The registration names the new copy only.
+    EXPECT_TRUE(logged(platform.log, "register " + FakePlatform::kInstalled.string()));
+    EXPECT_TRUE(installer.isUpToDate());
+  }
+}
+
+TEST(InstallerInstall, AFailingUpdateKeepsTheEarlierVersionsCopy) {
+  FakePlatform platform;
+  platform.files.addBundle(FakePlatform::kFormer, "11");
+  platform.files.failOn(Op::copyTree, FakePlatform::kCarried, ENOSPC);
+  EXPECT_THROW(platform.installer().install(), InstallerError);
+  EXPECT_TRUE(platform.files.exists(FakePlatform::kFormer));
+  EXPECT_TRUE(platform.installer().isInstalled());
 }
 
 TEST(InstallerInstall, OldCopyIsLeftWhollyIntactWhenTheCopyFails) {
@@ -267,7 +374,8 @@ TEST(InstallerInstall, OldCopyIsLeftWhollyIntactWhenTheCopyFails) {
   platform.files.markUnreadable(FakePlatform::kCarried / "Contents" / "MacOS" / "RuveloInput");
   EXPECT_THROW(platform.installer().install(), InstallerError);
   EXPECT_EQ(platform.files.listUnder(FakePlatform::kInstalled), before);
-  EXPECT_EQ(platform.files.listUnder(kFolder).size(), before.size() + 1);  // + the bundle itself
+  // + the bundle itself and the lock file
+  EXPECT_EQ(platform.files.listUnder(kFolder).size(), before.size() + 2);
 }
 
 TEST(InstallerInstall, RegistrationErrorNamesTheStatus) {
@@ -285,43 +393,83 @@ TEST(InstallerInstall, RegistrationErrorNamesTheStatus) {
 
 struct UninstallCase {
   const char* name;
-  bool installedBefore;
-  bool removalFails;
-  bool throws;
+  std::function<void(FakePlatform&)> arrange;
+  std::optional<int> errorCode;
   bool installedAfter;
+  bool registeredAfter;
 };
 
-TEST(InstallerUninstall, DisablesQuitsAndRemoves) {
+TEST(InstallerUninstall, DisablesQuitsRemovesAndUnregisters) {
+  const fs::path in = FakePlatform::kInstalled;
   const std::vector<UninstallCase> cases = {
-      {"installed", true, false, false, false},
-      {"nothing installed", false, false, false, false},
-      {"removal fails", true, true, true, true},
+      {"installed", [&](FakePlatform& p) { p.files.addBundle(in, "12"); }, std::nullopt, false,
+       false},
+      {"nothing installed", nullptr, std::nullopt, false, false},
+      {"installed here and by an earlier version",
+       [&](FakePlatform& p) {
+         p.files.addBundle(in, "12");
+         p.files.addBundle(FakePlatform::kFormer, "11");
+       },
+       std::nullopt, false, false},
+      {"removal fails",
+       [&](FakePlatform& p) {
+         p.files.addBundle(in, "12");
+         p.files.failOn(Op::removeAll, in, EBUSY);
+       },
+       EBUSY, true, true},
+      {"the registry keeps it", [](FakePlatform& p) { p.registry.unregisterStatus = 6; }, 6,
+       false, true},
+      {"another setup holds the lock", [&](FakePlatform& p) {
+         p.files.addBundle(in, "12");
+         p.files.lockHeldElsewhere = true;
+       },
+       EWOULDBLOCK, true, true},
   };
   for (const UninstallCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
-    if (c.installedBefore) platform.files.addBundle(FakePlatform::kInstalled, "12");
-    if (c.removalFails) platform.files.failOn(Op::removeAll, FakePlatform::kInstalled, EBUSY);
     platform.registry.entries = {{"ruvelo", true}, {"ruvelo-extra", std::nullopt}};
     platform.running.copies = {{5, true}};
+    if (c.arrange) c.arrange(platform);
     Installer installer = platform.installer();
 
-    bool threw = false;
+    std::optional<int> thrown;
     try {
       installer.uninstall();
     } catch (const InstallerError& error) {
-      threw = true;
-      EXPECT_EQ(error.code(), EBUSY);
+      thrown = error.code();
+      EXPECT_STRNE(error.what(), "");
     }
-    EXPECT_EQ(threw, c.throws);
+    EXPECT_EQ(thrown, c.errorCode);
     EXPECT_EQ(installer.isInstalled(), c.installedAfter);
-    EXPECT_FALSE(installer.isEnabled());
-    // The registry entries themselves stay.
-    EXPECT_EQ(installer.inputSources().size(), 2u);
-    testing::Log expected = {"disable ruvelo", "disable ruvelo-extra", "terminate 5"};
-    if (c.installedBefore) expected.push_back("remove " + FakePlatform::kInstalled.string());
-    EXPECT_EQ(platform.log, expected);
+    EXPECT_EQ(installer.isEnabled(), c.errorCode == EWOULDBLOCK);
+    EXPECT_EQ(installer.inputSources().empty(), !c.registeredAfter);
+    if (!c.errorCode) {
+      // Nothing of the input method is left: no copy, no lock file, no empty folders.
+      EXPECT_FALSE(platform.files.exists(kFolder));
+      EXPECT_FALSE(platform.files.exists(FakePlatform::kHome / "Library"));
+      EXPECT_EQ(platform.log.back(), "unlock " + kLock.string());
+    }
   }
+}
+
+TEST(InstallerUninstall, RunsItsStepsInOrder) {
+  FakePlatform platform;
+  platform.files.addBundle(FakePlatform::kInstalled, "12");
+  platform.registry.entries = {{"ruvelo", true}};
+  platform.running.copies = {{5, true}};
+  platform.installer().uninstall();
+  EXPECT_EQ(platform.log, (testing::Log{
+                              "lock " + kLock.string(),
+                              "disable ruvelo",
+                              "terminate 5",
+                              "remove " + FakePlatform::kInstalled.string(),
+                              "rmdir " + kFormerFolder.string(),
+                              "unregister com.ruvelo.inputmethod.Ruvelo",
+                              "remove " + kLock.string(),
+                              "rmdir " + kFolder.string(),
+                              "unlock " + kLock.string(),
+                          }));
 }
 
 TEST(InstallerSettings, OpensTheDesktopsInputSettings) {

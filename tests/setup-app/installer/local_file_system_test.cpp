@@ -2,6 +2,8 @@
 // running copies and desktop stay fakes (the Linux adapters have their own tests).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -42,6 +44,7 @@ class RealFiles : public ::testing::Test {
     writeFile(bundle / "Contents" / "Info.plist",
               testing::infoPlist({{"CFBundleVersion", version}}));
     writeFile(bundle / "Contents" / "MacOS" / "RuveloInput", "#!/bin/sh\n");
+    fs::permissions(bundle / "Contents" / "MacOS" / "RuveloInput", fs::perms::owner_all);
     writeFile(bundle / "Contents" / "Resources" / "vocab.json", "[null]");
   }
 
@@ -84,13 +87,123 @@ TEST_F(RealFiles, InstallUpdateFailAndUninstall) {
   ASSERT_EQ(::mkfifo((carried() / "Contents" / "Resources" / "pipe").c_str(), 0600), 0);
   EXPECT_THROW(setup.install(), InstallerError);
   EXPECT_EQ(stringValue(*bundles_.info(installed()), "CFBundleVersion"), "13");
+  // Only the installed copy and the lock file: no staging or work folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(installed().parent_path()),
                           fs::directory_iterator()),
-            1);
+            2);
 
   setup.uninstall();
   EXPECT_FALSE(setup.isInstalled());
-  EXPECT_TRUE(fs::exists(installed().parent_path()));
+  // The lock file and the emptied folder go too.
+  EXPECT_FALSE(fs::exists(installed().parent_path()));
+  EXPECT_TRUE(fs::exists(home()));
+}
+
+TEST_F(RealFiles, CopyKeepsPermissionsAndLinksAndRefusesSpecialFiles) {
+  const fs::path program = carried() / "Contents" / "MacOS" / "RuveloInput";
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::create_directory_symlink("MacOS", carried() / "Contents" / "Link");
+  fs::permissions(carried() / "Contents" / "Resources", fs::perms::owner_read | fs::perms::owner_exec);
+  files_.copyTree(carried(), root_ / "copy.app");
+  const fs::path copied = root_ / "copy.app" / "Contents";
+  EXPECT_EQ(fs::status(copied / "MacOS" / "RuveloInput").permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(copied / "Resources").permissions(),
+            fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(fs::read_symlink(copied / "Link"), "MacOS");
+  EXPECT_TRUE(bundles_.isRunnable(copied / "MacOS" / "RuveloInput"));
+  EXPECT_FALSE(bundles_.isRunnable(copied / "Resources" / "vocab.json"));
+  EXPECT_FALSE(bundles_.isRunnable(copied / "Link"));
+  fs::permissions(carried() / "Contents" / "Resources", fs::perms::owner_all);
+  fs::permissions(copied / "Resources", fs::perms::owner_all);
+
+  // A FIFO would block a reader: it is refused, not opened.
+  ASSERT_EQ(::mkfifo((carried() / "Contents" / "pipe").c_str(), 0600), 0);
+  try {
+    files_.copyTree(carried(), root_ / "copy2.app");
+    FAIL() << "copied a FIFO";
+  } catch (const InstallerError& error) {
+    EXPECT_EQ(error.code(), ENOTSUP);
+  }
+}
+
+TEST_F(RealFiles, UniqueFoldersAreNeverShared) {
+  const fs::path a = files_.makeUniqueFolder(root_, ".work-");
+  const fs::path b = files_.makeUniqueFolder(root_, ".work-");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(fs::is_directory(a));
+  EXPECT_EQ(a.filename().string().rfind(".work-", 0), 0u);
+  EXPECT_EQ(files_.list(root_).size(), 4u);  // home, Ruvelo.app, a, b
+  EXPECT_TRUE(files_.removeIfEmpty(a));
+  writeFile(b / "x", "x");
+  EXPECT_FALSE(files_.removeIfEmpty(b));
+  EXPECT_FALSE(files_.removeIfEmpty(root_ / "missing"));
+}
+
+// A child process that holds the lock of file until it is told to let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const fs::path& file) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(release_), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      LocalFileSystem files;
+      auto held = files.lock(file, std::chrono::milliseconds(0));
+      char byte = 1;
+      (void)!::write(ready[1], &byte, 1);
+      (void)!::read(release_[0], &byte, 1);
+      ::_exit(0);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() { release(); }
+  void release() {
+    if (pid_ <= 0) return;
+    char byte = 1;
+    (void)!::write(release_[1], &byte, 1);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(release_[0]);
+    ::close(release_[1]);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+};
+
+TEST_F(RealFiles, TheLockIsHeldByOneSetupAtATime) {
+  const fs::path file = root_ / "folder" / ".RuveloInput.app.lock";
+  {
+    LockHolder other(file);
+    try {
+      files_.lock(file, std::chrono::milliseconds(200));
+      FAIL() << "took a lock another process holds";
+    } catch (const InstallerError& error) {
+      EXPECT_STREQ(error.what(), kLockBusyDescription);
+    }
+    // While it is held, an install waits and then fails without touching anything.
+    Installer setup(InstallerContext{home(), app(), {}, files_, bundles_, registry_, running_,
+                                     desktop_, {}, root_ / "folder", std::nullopt,
+                                     std::chrono::milliseconds(100)});
+    EXPECT_THROW(setup.install(), InstallerError);
+    EXPECT_EQ(files_.list(root_ / "folder"), std::vector<fs::path>{file});
+  }
+  // Released: taken at once, also after the holder removed the file.
+  auto held = files_.lock(file, std::chrono::milliseconds(0));
+  held.reset();
+  {
+    LockHolder other(file);
+    fs::remove(file);
+    other.release();
+    auto again = files_.lock(file, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(fs::exists(file));
+  }
 }
 
 TEST_F(RealFiles, CopyAndRenameRefuseAnExistingDestination) {

@@ -14,26 +14,31 @@ TEST(SetupActions, InstallMessagesFollowTheOutcome) {
     const char* name;
     bool enableWorks;
     int registerStatus;
+    bool daemonRunning;
     bool succeeded;
     std::string message;
     bool opensSettings;
   };
   const std::vector<Case> cases = {
-      {"enabled", true, 0, true, "[installedAndEnabled]", false},
-      {"source stays disabled", false, 0, true, "[installedNotEnabled]", true},
-      {"registration fails", true, 9, false,
+      {"enabled", true, 0, true, true, "[installedAndEnabled]", false},
+      {"source stays disabled", false, 0, true, true, "[installedNotEnabled]", true},
+      {"registration fails", true, 9, true, false,
        "Could not install: Could not register Ruvelo with the input sources (status 9): the "
        "registry refused it",
        false},
+      // Installed and enabled, but nothing will type: never "Done".
+      {"input system not running", true, 0, false, true, "[inputSystemNotRunning]", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
     platform.registry.enableHasNoEffect = !c.enableWorks;
     platform.registry.registerStatus = c.registerStatus;
+    platform.registry.daemonRunning = c.daemonRunning;
     ActionOutcome outcome = runInstall(platform.installer());
     EXPECT_EQ(outcome.succeeded, c.succeeded);
     EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(outcome.typingWorks, c.daemonRunning);
     EXPECT_EQ(platform.log.back() == "open input settings", c.opensSettings);
   }
 }

@@ -81,16 +81,20 @@ TEST(DesktopEntry, QuotesTheProgramPath) {
       {"/opt/Ruvelo.app/Contents/MacOS/Ruvelo", "/opt/Ruvelo.app/Contents/MacOS/Ruvelo"},
       {"/home/a b/Ruvelo", "\"/home/a b/Ruvelo\""},
       {"/home/100%/Ruvelo", "/home/100%%/Ruvelo"},
-      {"/x/$HOME \"q\"", R"("/x/\\$HOME \\"q\\"")"},
-      {"/x/back\\slash", R"("/x/back\\\\slash")"},
+      {"/x/$HOME \"q\"", R"("/x/\$HOME \"q\"")"},
+      {"/x/back\\slash", R"("/x/back\\slash")"},
+      {"/x/a=b", "\"/x/a=b\""},
   };
   for (const Case& c : cases) EXPECT_EQ(desktopExecArgument(c.argument), c.expected) << c.argument;
 
-  const std::string entry = desktopEntry("/opt/My Apps/Ruvelo.app/Contents/MacOS/Ruvelo");
-  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
-  EXPECT_NE(entry.find("\nExec=\"/opt/My Apps/Ruvelo.app/Contents/MacOS/Ruvelo\"\n"),
+  const std::optional<std::string> entry = desktopEntry("/opt/My Apps/Ruvelo.app/Contents/MacOS/Ruvelo");
+  ASSERT_TRUE(entry.has_value());
+  EXPECT_EQ(entry->rfind("[Desktop Entry]\n", 0), 0u);
+  EXPECT_NE(entry->find("\nExec=\"/opt/My Apps/Ruvelo.app/Contents/MacOS/Ruvelo\"\n"),
             std::string::npos);
-  EXPECT_NE(entry.find("\nName=Ruvelo\n"), std::string::npos);
+  EXPECT_NE(entry->find("\nName=Ruvelo\n"), std::string::npos);
+  EXPECT_EQ(desktopEntry("/opt/bad\xff/Ruvelo"), std::nullopt);
+  EXPECT_EQ(desktopEntry("/opt/100%/Ruvelo"), std::nullopt);
 }
 
 }  // namespace

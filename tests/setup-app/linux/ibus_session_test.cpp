@@ -52,11 +52,19 @@ class IBusSession : public ::testing::Test {
     writeBundle(carried(), "12");
   }
 
+  // The session's folders, with the system component folder the script gives the daemon (IBus's
+  // own, without any Ruvelo component a package may have installed on this machine).
+  static IBusLocations locations() {
+    IBusLocations locations = IBusLocations::forCurrentUser();
+    locations.systemComponents = std::getenv("RUVELO_SYSTEM_COMPONENTS");
+    return locations;
+  }
+
   fs::path app() const { return home_ / "Applications" / "Ruvelo.app"; }
   fs::path carried() const {
     return app() / "Contents" / "Library" / "InputMethods" / "RuveloInput.app";
   }
-  fs::path installed() const { return home_ / "Library" / "Input Methods" / "RuveloInput.app"; }
+  fs::path installed() const { return userInstallFolder() / "RuveloInput.app"; }
 
   static void writeBundle(const fs::path& bundle, const std::string& version) {
     fs::create_directories(bundle / "Contents" / "MacOS");
@@ -85,15 +93,18 @@ class IBusSession : public ::testing::Test {
 };
 
 TEST_F(IBusSession, InstallUpdateFailingCopyAndUninstall) {
-  IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
-  Installer installer(
-      InstallerContext{home_, app(), {}, files_, bundles_, registry, running_, desktop_, {}});
+  IBusInputSourceRegistry registry(locations());
+  Installer installer(InstallerContext{home_, app(), {}, files_, bundles_, registry, running_,
+                                       desktop_, {}, userInstallFolder(),
+                                       home_ / "Library" / "Input Methods"});
   ASSERT_FALSE(contains(daemonEngines(), "ruvelo"));
   ASSERT_FALSE(installer.isInstalled());
   EXPECT_FALSE(installer.isEnabled());
+  EXPECT_FALSE(installer.isRunning());
 
   installer.install();
   EXPECT_EQ(installedVersion(), "12");
+  EXPECT_TRUE(installer.isRunning()) << installer.notRunningReason();
   EXPECT_TRUE(fs::exists(registry.locations().userComponents / "com.ruvelo.inputmethod.Ruvelo.xml"));
   EXPECT_EQ(installer.inputSources(), std::vector<InputSource>{{"ruvelo"}});
   EXPECT_TRUE(contains(daemonEngines(), "ruvelo"));
@@ -131,6 +142,13 @@ TEST_F(IBusSession, InstallUpdateFailingCopyAndUninstall) {
   installer.uninstall();
   EXPECT_FALSE(installer.isInstalled());
   EXPECT_FALSE(installer.isEnabled());
+  // The running daemon forgets the engine, and the next session's finds nothing of it.
+  EXPECT_FALSE(contains(daemonEngines(), "ruvelo"));
+  EXPECT_FALSE(installer.isRunning());
+  EXPECT_TRUE(installer.inputSources().empty());
+  EXPECT_FALSE(fs::exists(registry.locations().userComponents / "com.ruvelo.inputmethod.Ruvelo.xml"));
+  EXPECT_FALSE(fs::exists(registry.locations().environmentFile));
+  EXPECT_FALSE(fs::exists(userInstallFolder()));
   EXPECT_EQ(InputSourceSettings::preloadEngines(),
             std::vector<std::string>{InputSourceSettings::kIBusDefaultEngine});
   if (InputSourceSettings::hasGnomeSchema()) {
@@ -138,8 +156,33 @@ TEST_F(IBusSession, InstallUpdateFailingCopyAndUninstall) {
   }
 }
 
+TEST_F(IBusSession, AnEarlierVersionsCopyIsMovedAndTheComponentFollows) {
+  IBusInputSourceRegistry registry(locations());
+  const fs::path former = home_ / "Library" / "Input Methods";
+  writeBundle(former / "RuveloInput.app", "11");
+  ASSERT_TRUE(registry.registerBundle(former / "RuveloInput.app").status == 0);
+  Installer installer(InstallerContext{home_, app(), {}, files_, bundles_, registry, running_,
+                                       desktop_, {}, userInstallFolder(), former});
+  EXPECT_TRUE(installer.isInstalled());
+  EXPECT_FALSE(installer.isUpToDate());
+
+  installer.install();
+  EXPECT_EQ(installedVersion(), "12");
+  EXPECT_FALSE(fs::exists(home_ / "Library"));
+  IBusComponent* component = ibus_component_new_from_file(
+      (registry.locations().userComponents / "com.ruvelo.inputmethod.Ruvelo.xml").c_str());
+  ASSERT_NE(component, nullptr);
+  EXPECT_NE(std::string(ibus_component_get_exec(component)).find(installed().string()),
+            std::string::npos);
+  g_object_unref(component);
+  EXPECT_TRUE(installer.isRunning()) << installer.notRunningReason();
+  EXPECT_TRUE(contains(daemonEngines(), "ruvelo"));
+  installer.uninstall();
+  EXPECT_FALSE(contains(daemonEngines(), "ruvelo"));
+}
+
 TEST_F(IBusSession, EnablingKeepsTheUsersOtherSourcesInOrder) {
-  IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
+  IBusInputSourceRegistry registry(locations());
   GSettings* ibus = g_settings_new("org.freedesktop.ibus.general");
   const gchar* mine[] = {"xkb:de::ger", "m17n:my:kbd", nullptr};
   g_settings_set_strv(ibus, "preload-engines", mine);
@@ -157,7 +200,7 @@ TEST_F(IBusSession, EnablingKeepsTheUsersOtherSourcesInOrder) {
 }
 
 TEST_F(IBusSession, RegistrationReportsAnUnwritableComponentFolder) {
-  IBusLocations locations = IBusLocations::forCurrentUser();
+  IBusLocations locations = this->locations();
   // A file where the component folder should be.
   locations.userComponents = home_ / "blocked" / "component";
   fs::create_directories(home_);

@@ -21,7 +21,13 @@ unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS IBUS_COMPONENT_PATH
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-system_components=/usr/share/ibus/component
+# IBus's own components, without one of Ruvelo that a package may have put there.
+system_components=$root/system-components
+mkdir -p "$system_components"
+for file in /usr/share/ibus/component/*.xml; do
+  [[ $(basename "$file") == com.ruvelo.* ]] || ln -s "$file" "$system_components/"
+done
+export RUVELO_SYSTEM_COMPONENTS=$system_components
 case $mode in
   user-folder) daemon_path=$system_components:$XDG_DATA_HOME/ibus/component; cache=none ;;
   cache) daemon_path=$system_components; cache=auto ;;
@@ -44,10 +50,34 @@ session() {
     echo "the IBus daemon did not start" >&2
     cat "$root/daemon.log" >&2
   fi
-  kill "$daemon" 2>/dev/null || true
-  wait "$daemon" 2>/dev/null || true
+  # The daemon may have restarted itself: stop whichever runs now.
+  stop_daemon "$daemon"
+
+  # The next login's daemon reads the component folders the environment entry named: after the
+  # uninstall it finds no Ruvelo there.
+  IBUS_COMPONENT_PATH=$system_components:$XDG_DATA_HOME/ibus/component ibus-daemon \
+    --panel=disable --emoji-extension=disable --config=disable --cache="$cache" \
+    >"$root/daemon2.log" 2>&1 &
+  daemon=$!
+  for _ in $(seq 100); do
+    if engines=$(ibus list-engine 2>/dev/null); then
+      if grep -qw ruvelo <<<"$engines"; then
+        echo "a new daemon still lists ruvelo after the uninstall" >&2
+        status=1
+      fi
+      break
+    fi
+    sleep 0.1
+  done
+  stop_daemon "$daemon"
   return $status
 }
-export -f session
-export root binary daemon_path cache
+
+# Stops the daemon started as $1 (it restarts in place, keeping its process id).
+stop_daemon() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+export -f session stop_daemon
+export root binary daemon_path cache system_components
 dbus-run-session -- bash -c session 2> >(grep -v -e 'org.freedesktop.portal.IBus' -e 'org.freedesktop.systemd1' -e 'Failed to set fd limit' -e 'Not connected to the ibus bus' -e '^portal is not running' >&2)

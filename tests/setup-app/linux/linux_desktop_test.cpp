@@ -1,5 +1,6 @@
 #include "linux_desktop.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,13 +63,72 @@ TEST_F(LinuxDesktopTest, RejectsTextThatIsNoAddress) {
 
 TEST_F(LinuxDesktopTest, RegistersTheSetupAppByItsBundleIdentifier) {
   const fs::path program = "/opt/Ruvelo Apps/Ruvelo.app/Contents/MacOS/Ruvelo";
-  ASSERT_TRUE(registerSetupApp(program, root_ / "applications"));
+  ASSERT_EQ(registerSetupApp(program, root_ / "applications"), "");
   std::ifstream in(root_ / "applications" / "com.ruvelo.mac.desktop");
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_NE(text.str().find("Exec=\"" + program.string() + "\"\n"), std::string::npos);
-  EXPECT_TRUE(registerSetupApp(program, root_ / "applications"));
-  EXPECT_FALSE(fs::exists(root_ / "applications" / "com.ruvelo.mac.desktop.tmp"));
+  EXPECT_EQ(registerSetupApp(program, root_ / "applications"), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "applications"), fs::directory_iterator()),
+            1);
+  // Paths no desktop entry can start are refused with the reason, and nothing is written.
+  EXPECT_NE(registerSetupApp("/opt/bad\xff/Ruvelo", root_ / "refused").find("not valid UTF-8"),
+            std::string::npos);
+  EXPECT_NE(registerSetupApp("/opt/100%/Ruvelo", root_ / "refused").find("% sign"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(root_ / "refused"));
+}
+
+// The entry is started the way the input method's menu starts it (GDesktopAppInfo): whatever the
+// folder is called, it runs the setup app itself with no arguments, and nothing else.
+TEST_F(LinuxDesktopTest, HostileFolderNamesStartOnlyTheSetupApp) {
+  const std::vector<std::string> names = {
+      "two words",
+      "line\nExec=touch " + (root_ / "injected").string(),
+      "double\"quote and 'single'",
+      "dollar $HOME ${PATH}",
+      "back`id`quote",
+      "back\\slash\\n",
+      "tab\tand\rreturn",
+      "all of them: \n\"'$`\\ ;|&<>*?#()=~",
+  };
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const fs::path bundle = root_ / names[i] / "Ruvelo.app";
+    const fs::path program = bundle / "Contents" / "MacOS" / "Ruvelo";
+    const fs::path ran = root_ / ("ran-" + std::to_string(i));
+    fs::create_directories(program.parent_path());
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n%s' \"$0\" \"$#\" > '" << ran.string()
+                           << "'\n";
+    fs::permissions(program, fs::perms::owner_all);
+
+    const fs::path applications = root_ / ("applications-" + std::to_string(i));
+    ASSERT_EQ(registerSetupApp(program, applications), "");
+    const fs::path entry = applications / "com.ruvelo.mac.desktop";
+    std::ifstream in(entry);
+    std::string line;
+    int execLines = 0;
+    while (std::getline(in, line)) execLines += line.rfind("Exec", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(execLines, 1);
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entry.c_str());
+    ASSERT_NE(info, nullptr);
+    GError* error = nullptr;
+    EXPECT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
+        << (error ? error->message : "");
+    g_clear_error(&error);
+    g_object_unref(info);
+    for (int wait = 0; wait < 300 && !fs::exists(ran); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream result(ran);
+    std::stringstream got;
+    got << result.rdbuf();
+    EXPECT_EQ(got.str(), program.string() + "\n0");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(root_ / "injected"));
 }
 
 }  // namespace

@@ -182,6 +182,35 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
   fixture.save("removed-message");
 }
 
+TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
+  WindowFixture fixture([](FakePlatform& p) {
+    p.files.addBundle(FakePlatform::kInstalled, "12");
+    p.registry.entries = {{"ruvelo", true}};
+    p.registry.daemonRunning = false;
+  });
+  ASSERT_NE(fixture.window(), nullptr);
+  EXPECT_FALSE(fixture.view().ready());
+  EXPECT_FALSE(fixture.shown("readyStatus"));
+  EXPECT_TRUE(fixture.shown("primaryButton"));
+  EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
+  EXPECT_TRUE(fixture.shown("problem"));
+  EXPECT_EQ(fixture.text("problem").toStdString(), gnomeTexts().inputSystemNotRunning);
+  fixture.grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/not-running.png");
+
+  // The retry installs again and says why it still cannot type, once.
+  fixture.click("primaryButton");
+  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().inputSystemNotRunning);
+  EXPECT_TRUE(fixture.shown("message"));
+  EXPECT_FALSE(fixture.shown("problem"));
+  EXPECT_FALSE(fixture.view().ready());
+
+  fixture.platform().registry.daemonRunning = true;
+  fixture.click("primaryButton");
+  EXPECT_TRUE(fixture.view().ready());
+  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
+  EXPECT_FALSE(fixture.shown("problem"));
+}
+
 TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
   WindowFixture fixture([](FakePlatform& p) { p.registry.enableHasNoEffect = true; });
   std::vector<bool> busyValues;
