@@ -103,6 +103,9 @@ void InputSourceSettings::add(const std::string& engine) {
   if (SettingsPtr gnome = open(kGnomeSchema, kGnomeKey)) {
     SourceList sources = readSources(gnome.get());
     if (std::find(sources.begin(), sources.end(), ibusSource(engine)) == sources.end()) {
+      if (sources.empty()) {
+        for (const std::string& layout : systemLayouts_()) sources.emplace_back("xkb", layout);
+      }
       sources.push_back(ibusSource(engine));
       writeSources(gnome.get(), sources);
     }
@@ -143,6 +146,11 @@ std::vector<std::string> InputSourceSettings::gnomeIBusSources() {
     }
   }
   return engines;
+}
+
+std::vector<std::pair<std::string, std::string>> InputSourceSettings::gnomeSources() {
+  SettingsPtr gnome = open(kGnomeSchema, kGnomeKey);
+  return gnome ? readSources(gnome.get()) : SourceList{};
 }
 
 bool InputSourceSettings::hasGnomeSchema() { return open(kGnomeSchema, kGnomeKey) != nullptr; }

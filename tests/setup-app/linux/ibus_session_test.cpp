@@ -199,6 +199,35 @@ TEST_F(IBusSession, EnablingKeepsTheUsersOtherSourcesInOrder) {
   g_object_unref(ibus);
 }
 
+TEST_F(IBusSession, AnEmptyGnomeListKeepsTheSystemLayoutFirst) {
+  if (!InputSourceSettings::hasGnomeSchema()) GTEST_SKIP() << "GNOME's schema is not installed";
+  using Sources = std::vector<std::pair<std::string, std::string>>;
+  GSettings* gnome = g_settings_new("org.gnome.desktop.input-sources");
+  g_settings_reset(gnome, "sources");
+  g_settings_sync();
+  ASSERT_TRUE(InputSourceSettings::gnomeSources().empty());
+
+  InputSourceSettings settings([] { return std::vector<std::string>{"de+neo", "us"}; });
+  settings.add("ruvelo");
+  EXPECT_EQ(InputSourceSettings::gnomeSources(),
+            (Sources{{"xkb", "de+neo"}, {"xkb", "us"}, {"ibus", "ruvelo"}}));
+  settings.remove("ruvelo");
+  EXPECT_EQ(InputSourceSettings::gnomeSources(), (Sources{{"xkb", "de+neo"}, {"xkb", "us"}}));
+
+  // A list the user has is kept as it is: Ruvelo goes after it.
+  settings.add("ruvelo");
+  settings.remove("ruvelo");
+  InputSourceSettings([]() -> std::vector<std::string> {
+    ADD_FAILURE() << "the system layout was read for a list that is not empty";
+    return {};
+  }).add("ruvelo");
+  EXPECT_EQ(InputSourceSettings::gnomeSources(),
+            (Sources{{"xkb", "de+neo"}, {"xkb", "us"}, {"ibus", "ruvelo"}}));
+  g_settings_reset(gnome, "sources");
+  g_settings_sync();
+  g_object_unref(gnome);
+}
+
 TEST_F(IBusSession, RegistrationReportsAnUnwritableComponentFolder) {
   IBusLocations locations = this->locations();
   // A file where the component folder should be.
