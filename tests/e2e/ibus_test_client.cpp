@@ -106,6 +106,8 @@ IbusTestClient::IbusTestClient() {
                         nullptr, GConnectFlags{});
   g_signal_connect_data(context_, "update-preedit-text", reinterpret_cast<GCallback>(onPreedit),
                         this, nullptr, GConnectFlags{});
+  g_signal_connect_data(context_, "forward-key-event", reinterpret_cast<GCallback>(onForwardKey),
+                        this, nullptr, GConnectFlags{});
   g_signal_connect_data(context_, "register-properties",
                         reinterpret_cast<GCallback>(onRegisterProperties), this, nullptr,
                         GConnectFlags{});
@@ -134,6 +136,14 @@ void IbusTestClient::onPreedit(IBusInputContext*, IBusText* text, guint /*cursor
   client->preedit_ = visible ? scalarsOf(text) : std::u32string();
   const std::string hex = hexScalars(client->preedit_);
   client->lines_.push_back(hex.empty() ? "marked" : "marked " + hex);
+}
+
+void IbusTestClient::onForwardKey(IBusInputContext*, guint /*keyval*/, guint /*keycode*/,
+                                  guint state, gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  if ((state & IBUS_RELEASE_MASK) != 0) return;
+  ++client->forwarded_;
+  client->lines_.push_back("pass " + client->pressing_);
 }
 
 void IbusTestClient::onRegisterProperties(IBusInputContext*, IBusPropList* list, gpointer self) {
@@ -192,14 +202,17 @@ bool IbusTestClient::press(const std::string& token) {
   const guint keyval = keymap_ ? ibus_keymap_lookup_keysym(keymap_, static_cast<guint16>(*evdev),
                                                            state & ibus::StateBit::kShift)
                                : IBUS_KEY_VoidSymbol;
+  pressing_ = token;
+  const int forwardedBefore = forwarded_;
   const bool consumed = sendRaw(keyval, *evdev, state);
   if (!consumed) lines_.push_back("pass " + token);
+  const bool kept = consumed && forwarded_ == forwardedBefore;
   sendRaw(keyval, *evdev, state | IBUS_RELEASE_MASK);
   for (const HeldModifier& modifier : kHeld) {
     if ((key.flags & modifier.flag) == 0) continue;
     sendRaw(modifier.keyval, modifier.evdev, state | IBUS_RELEASE_MASK);
   }
-  return consumed;
+  return kept;
 }
 
 void IbusTestClient::pressAll(const std::string& keys) {

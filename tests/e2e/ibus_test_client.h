@@ -5,7 +5,8 @@
 // method does as lines in the format of `ruvelo-cli type --trace`:
 //   "marked HEX..."  a preedit update ("marked" alone when it clears the preedit)
 //   "insert HEX..."  a commit
-//   "pass KEY"       a key press the engine did not consume, KEY as given
+//   "pass KEY"       a key press the engine did not consume, or forwarded back to the client
+//                    (KEY as given)
 // Keys are given like ruvelo-cli's: "[mod+]...CODE", CODE a macOS virtual key code, mod one of
 // shift caps ctrl opt cmd fn.
 //
@@ -44,7 +45,8 @@ class IbusTestClient {
   void focusOut();
   void reset();
 
-  // Presses and releases one key; returns whether the engine consumed the press.
+  // Presses and releases one key; returns whether the engine kept the press (a press it forwarded
+  // back to the client reached the client, like one it did not consume).
   bool press(const std::string& key);
   // Presses each space-separated key in turn.
   void pressAll(const std::string& keys);
@@ -59,6 +61,8 @@ class IbusTestClient {
   void drain();
 
   std::vector<std::string>& lines() { return lines_; }
+  // Key presses the engine forwarded back to the client.
+  int forwarded() const { return forwarded_; }
   // Text committed so far, and the preedit now shown.
   const std::u32string& committed() const { return committed_; }
   const std::u32string& preedit() const { return preedit_; }
@@ -70,12 +74,16 @@ class IbusTestClient {
   static void onCommit(IBusInputContext*, IBusText* text, gpointer self);
   static void onPreedit(IBusInputContext*, IBusText* text, guint cursor, gboolean visible,
                         gpointer self);
+  static void onForwardKey(IBusInputContext*, guint keyval, guint keycode, guint state,
+                           gpointer self);
   static void onRegisterProperties(IBusInputContext*, IBusPropList* list, gpointer self);
 
   IBusBus* bus_ = nullptr;
   IBusInputContext* context_ = nullptr;
   IBusKeymap* keymap_ = nullptr;
   std::vector<std::string> lines_;
+  std::string pressing_;  // the key being pressed, for forwarded keys
+  int forwarded_ = 0;
   std::u32string committed_;
   std::u32string preedit_;
   std::vector<ShownProperty> properties_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "client_kind.h"
 #include "input_controller.h"
 #include "key_translation.h"
 #include "menu_properties.h"
@@ -28,6 +29,12 @@ class EngineSession {
       : engine_(engine), client_(engine), controller_(&client_) {}
 
   InputController& controller() { return controller_; }
+  PreeditClient& client() { return client_; }
+
+  // The client now in focus, by the name it gave the daemon.
+  void setClientName(const char* name) {
+    client_.setCommitMode(!clientKind(name != nullptr ? name : "").commitsPreeditItself);
+  }
 
   // Runs a controller operation that commits the syllable, without letting it reach the client:
   // the client has committed the preedit it showed already.
@@ -111,14 +118,23 @@ void deactivate(IBusEngine* engine) {
       [](ruvelo::InputController& controller) { controller.deactivateServer(); });
 }
 
-gboolean processKeyEvent(IBusEngine* engine, guint /*keyval*/, guint keycode, guint state) {
+gboolean processKeyEvent(IBusEngine* engine, guint keyval, guint keycode, guint state) {
   EngineSession* session = sessionOf(engine);
   if (session == nullptr) return FALSE;
   const ruvelo::KeyEvent event = ruvelo::ibus::translateKeyEvent(keycode, state);
+  const unsigned callsBefore = session->client().calls();
   const bool consumed = session->controller().handleEvent(event);
   // The Option-V chord may have changed the voice typing phase.
   if (event.type == ruvelo::EventType::keyDown) ruvelo::ibus::refreshMenus();
-  return consumed ? TRUE : FALSE;
+  if (consumed) return TRUE;
+  if (session->client().calls() == callsBefore) return FALSE;
+  // The key ended the syllable and is meant for the application. Returned unconsumed, some clients
+  // would act on it before the commit: XIM clients through ibus-x11 in synchronous mode (as Debian
+  // ships it) receive the unconsumed key first and the committed text afterwards, so Return or
+  // space would land in front of the syllable. Forwarded, it follows the commit on the same signal
+  // path.
+  ibus_engine_forward_key_event(engine, keyval, keycode, state);
+  return TRUE;
 }
 
 void focusIn(IBusEngine* engine) {
@@ -129,6 +145,18 @@ void focusIn(IBusEngine* engine) {
 void focusOut(IBusEngine* engine) {
   deactivate(engine);
   gParentClass->focus_out(engine);
+}
+
+// The daemon calls these instead of focus in and out for an engine with "has-focus-id".
+void focusInId(IBusEngine* engine, const gchar* objectPath, const gchar* client) {
+  if (EngineSession* session = sessionOf(engine)) session->setClientName(client);
+  activate(engine);
+  gParentClass->focus_in_id(engine, objectPath, client);
+}
+
+void focusOutId(IBusEngine* engine, const gchar* objectPath) {
+  deactivate(engine);
+  gParentClass->focus_out_id(engine, objectPath);
 }
 
 void enable(IBusEngine* engine) {
@@ -171,6 +199,17 @@ void destroy(IBusObject* object) {
   IBUS_OBJECT_CLASS(gParentClass)->destroy(object);
 }
 
+// Asks the daemon for the focus calls that name the client ("has-focus-id", a construct-only
+// property the factory does not set).
+GObject* construct(GType type, guint count, GObjectConstructParam* properties) {
+  for (guint i = 0; i < count; ++i) {
+    if (g_strcmp0(g_param_spec_get_name(properties[i].pspec), "has-focus-id") == 0) {
+      g_value_set_boolean(properties[i].value, TRUE);
+    }
+  }
+  return G_OBJECT_CLASS(gParentClass)->constructor(type, count, properties);
+}
+
 void instanceInit(GTypeInstance* instance, gpointer /*klass*/) {
   auto* self = reinterpret_cast<RuveloInputController*>(instance);
   self->session = new EngineSession(IBUS_ENGINE(self));
@@ -179,11 +218,14 @@ void instanceInit(GTypeInstance* instance, gpointer /*klass*/) {
 
 void classInit(gpointer klass, gpointer /*data*/) {
   gParentClass = IBUS_ENGINE_CLASS(g_type_class_peek_parent(klass));
+  G_OBJECT_CLASS(klass)->constructor = construct;
   IBUS_OBJECT_CLASS(klass)->destroy = destroy;
   IBusEngineClass* engine = IBUS_ENGINE_CLASS(klass);
   engine->process_key_event = processKeyEvent;
   engine->focus_in = focusIn;
   engine->focus_out = focusOut;
+  engine->focus_in_id = focusInId;
+  engine->focus_out_id = focusOutId;
   engine->enable = enable;
   engine->disable = disable;
   engine->reset = reset;

@@ -4,14 +4,19 @@
 // object owns one InputController and the TextClient that shows its marked text as preedit and
 // inserts its text as commits; the controller lives and dies with the engine object.
 //
-//   focus in, enable          -> activateServer, and the menu is registered as engine properties
+//   focus in, enable          -> activateServer, and the menu is registered as engine properties;
+//                                the focus names the client, which sets the preedit mode
+//                                (client_kind.h)
 //   focus out, disable, reset -> deactivateServer or commitComposition, with the commit already
-//                                made: the preedit is in IBus's commit mode, so the daemon and the
-//                                client's IM module commit the shown syllable (which is exactly
-//                                the text commitAll would insert) before the engine hears of it.
-//                                The engine empties its controller without client calls; its own
-//                                commit would arrive twice, or in whichever client has focus next.
-//   key press          -> handleEvent with the translated key; releases are never key-down events
+//                                made: the daemon (commit mode) or the client's IM module commits
+//                                the shown syllable (which is exactly the text commitAll would
+//                                insert) before the engine hears of it. The engine empties its
+//                                controller without client calls; its own commit would arrive
+//                                twice, or in whichever client has focus next.
+//   key press          -> handleEvent with the translated key; releases are never key-down events.
+//                         A key the controller does not consume after it changed the text (the
+//                         key that ends a syllable) is forwarded to the client after the commit
+//                         and reported consumed, so every client receives it after the syllable.
 //   property activate  -> the menu item's action
 //
 // Thread: main thread only (the thread that runs the default GLib main context).

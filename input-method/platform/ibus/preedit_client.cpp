@@ -23,9 +23,11 @@ void PreeditClient::showPreedit(std::u32string_view text) {
                                length);
   }
   // IBus counts the caret in characters (scalars); the marked text's caret is always at its end.
-  ibus_engine_update_preedit_text_with_mode(engine_, preedit, length, length > 0,
-                                            IBUS_ENGINE_PREEDIT_COMMIT);
+  ibus_engine_update_preedit_text_with_mode(
+      engine_, preedit, length, length > 0,
+      commitMode_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR);
   preeditShown_ = length > 0;
+  ++calls_;
 }
 
 void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selection*/,
@@ -36,6 +38,7 @@ void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selectio
 void PreeditClient::insertText(std::u32string_view text, TextRange /*replacement*/) {
   if (preeditShown_) showPreedit({});
   ibus_engine_commit_text(engine_, newText(text));
+  ++calls_;
 }
 
 }  // namespace ruvelo::ibus

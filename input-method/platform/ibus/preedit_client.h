@@ -3,10 +3,11 @@
 // its end), inserted text becomes a commit. A commit replaces the marked text: a preedit still
 // showing is cleared just before the text is committed.
 //
-// The preedit is sent in IBus's commit mode: when focus leaves the client or the client resets,
-// the daemon and the client's IM module commit the preedit they show themselves. The syllable is
-// therefore never lost on a click or focus change; the engine must drop (not commit) its own copy
-// then, or the text would arrive twice, possibly in the next focused client (see ibus_engine.cpp).
+// The preedit is sent in IBus's commit mode unless the client commits its preedit by itself
+// (client_kind.h): when focus leaves the client or the client resets, the daemon or the client's
+// IM module commits the preedit it shows. The syllable is therefore never lost on a click or focus
+// change; the engine must drop (not commit) its own copy then, or the text would arrive twice,
+// possibly in the next focused client (see ibus_engine.cpp).
 //
 // Thread: main thread only.
 
@@ -27,11 +28,20 @@ class PreeditClient final : public TextClient {
   // The client has committed and cleared the preedit itself.
   void forgetPreedit() { preeditShown_ = false; }
 
+  // Commit mode (the daemon commits the preedit on focus out and reset) or clear mode (it drops
+  // it, for clients that commit it themselves). Applies from the next preedit update.
+  void setCommitMode(bool commitMode) { commitMode_ = commitMode; }
+
+  // Counts the client calls made so far (preedit updates and commits).
+  unsigned calls() const { return calls_; }
+
  private:
   void showPreedit(std::u32string_view text);
 
   IBusEngine* engine_;
   bool preeditShown_ = false;
+  bool commitMode_ = true;
+  unsigned calls_ = 0;
 };
 
 }  // namespace ruvelo::ibus
