@@ -1,0 +1,524 @@
+// Typing into real applications through the private IBus daemon: a virtual X server (Xvfb), one
+// client program chosen by RUVELO_E2E_CLIENT, keys typed with xdotool as a keyboard would, and the
+// fields' text read back from the client. Run inside ibus_session.sh; skipped anywhere else.
+//
+//   gtk       a GTK 3 window with two entries, GTK's IBus IM module
+//   qt        a Qt Widgets window with two line edits, Qt's IBus input context
+//   xterm     xterm through ibus-x11 (XIM, synchronous as the daemon's X11 front end runs by
+//             default); a shell reads the terminal line by line into a file
+//   chromium  a page with two text fields in Chromium, read from the window title
+//
+// Every case ends with Return, so the last syllable is committed and the terminal hands its line
+// on. The client runs for the whole suite; each case starts with empty fields.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <ibus.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "key_sequence_cases.h"
+#include "key_translation.h"
+#include "run_program.h"
+
+extern char** environ;
+
+namespace ruvelo::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using ruvelo::testing::runProgram;
+
+// For a program or window to appear, and for the typed text to arrive.
+constexpr auto kTimeout = 30s;
+constexpr auto kTextTimeout = 10s;
+const std::string kXdotool = "/usr/bin/xdotool";
+
+// A program running for as long as the object lives; stopped by its id (SIGTERM, then SIGKILL).
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment,
+        const fs::path& log) {
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    // The first definition of a name wins over the inherited one.
+    std::vector<char*> env;
+    std::vector<std::string> seen;
+    for (const std::string& entry : environment) {
+      const std::string name = entry.substr(0, entry.find('='));
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      env.push_back(const_cast<char*>(entry.c_str()));
+    }
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Polls `done` every 50 ms until it holds or the timeout passes; returns `done()`.
+bool pollUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kTimeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+std::string utf8(const std::u32string& scalars) {
+  std::string out;
+  for (char32_t c : scalars) {
+    gchar buffer[8];
+    out.append(buffer, static_cast<std::size_t>(g_unichar_to_utf8(c, buffer)));
+  }
+  return out;
+}
+
+// "1000 102C" (hex code points) as UTF-8.
+std::string fromHex(const std::string& hex) {
+  std::u32string scalars;
+  std::stringstream in(hex);
+  std::string word;
+  while (in >> word) scalars += static_cast<char32_t>(std::stoul(word, nullptr, 16));
+  return utf8(scalars);
+}
+
+// A key of the case tables ("[mod+]...CODE", CODE a macOS virtual key code) as an xdotool key
+// name, through the key's position on a US keyboard.
+std::string xdotoolKey(const std::string& token) {
+  static IBusKeymap* keymap = ibus_keymap_get("us");
+  std::string out;
+  std::stringstream parts(token);
+  std::string part;
+  std::vector<std::string> pieces;
+  while (std::getline(parts, part, '+')) pieces.push_back(part);
+  const auto code = static_cast<std::uint16_t>(std::stoi(pieces.back()));
+  pieces.pop_back();
+  for (const std::string& mod : pieces) {
+    if (mod == "shift")
+      out += "shift+";
+    else if (mod == "ctrl")
+      out += "ctrl+";
+    else if (mod == "opt")
+      out += "alt+";
+    else if (mod == "cmd")
+      out += "super+";
+    else
+      throw std::invalid_argument("no xdotool modifier for " + mod);
+  }
+  const auto evdev = ibus::evdevKeyCode(code);
+  if (!evdev) throw std::invalid_argument("no key for " + token);
+  const guint keyval = ibus_keymap_lookup_keysym(keymap, static_cast<guint16>(*evdev), 0);
+  const gchar* name = ibus_keyval_name(keyval);
+  if (name == nullptr) throw std::invalid_argument("no key name for " + token);
+  return out + name;
+}
+
+// One kind of client: how to start it, find its window and read what it holds.
+class ClientProgram {
+ public:
+  virtual ~ClientProgram() = default;
+  // The program and the environment it adds.
+  virtual std::vector<std::string> command(const fs::path& output) const = 0;
+  virtual std::vector<std::string> environment() const = 0;
+  // An xdotool search --name pattern for its window.
+  virtual std::string windowPattern() const = 0;
+  virtual bool hasTwoFields() const { return true; }
+  // The text it holds now: the two fields, one line each, or the terminal's lines.
+  virtual std::string read(const fs::path& output, const std::string& window) const {
+    (void)window;
+    return readFile(output);
+  }
+};
+
+const std::vector<std::string> kToolkitEnvironment{"GTK_IM_MODULE=ibus", "QT_IM_MODULE=ibus",
+                                                   "XMODIFIERS=@im=ibus", "QT_QPA_PLATFORM=xcb"};
+
+class GtkProgram final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    return {RUVELO_GTK_FIELDS, output};
+  }
+  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::string windowPattern() const override { return "^ruvelo-gtk-fields$"; }
+};
+
+class QtProgram final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    return {RUVELO_QT_FIELDS, output};
+  }
+  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::string windowPattern() const override { return "^ruvelo-qt-fields$"; }
+};
+
+class XtermProgram final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    // Line mode with UTF-8 erase; cat writes each line as the terminal hands it on.
+    return {"/usr/bin/xterm",
+            "-title",
+            "ruvelo-xterm",
+            "-geometry",
+            "60x5+0+0",
+            "-e",
+            "/bin/sh",
+            "-c",
+            "stty iutf8; exec cat > \"$0\"",
+            output};
+  }
+  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::string windowPattern() const override { return "^ruvelo-xterm$"; }
+  bool hasTwoFields() const override { return false; }
+};
+
+class ChromiumProgram final : public ClientProgram {
+ public:
+  explicit ChromiumProgram(fs::path profile) : profile_(std::move(profile)) {}
+  std::vector<std::string> command(const fs::path& /*output*/) const override {
+    return {"/usr/bin/chromium",
+            "--no-sandbox",
+            "--user-data-dir=" + profile_.string(),
+            "--no-first-run",
+            "--disable-gpu",
+            "--ozone-platform=x11",
+            "--password-store=basic",
+            "--window-position=0,0",
+            "--kiosk",
+            std::string("file://") + RUVELO_FIELDS_PAGE};
+  }
+  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::string windowPattern() const override { return "^fields:.* - Chromium$"; }
+  // The page's title: "fields:" and each field's code points in hex, separated by '|'.
+  std::string read(const fs::path& /*output*/, const std::string& window) const override {
+    const std::string title = trimmed(runProgram({kXdotool, "getwindowname", window}).out);
+    const std::string prefix = "fields:";
+    const auto end = title.rfind(" - Chromium");
+    if (!title.starts_with(prefix) || end == std::string::npos) return {};
+    const std::string fields = title.substr(prefix.size(), end - prefix.size());
+    const auto bar = fields.find('|');
+    if (bar == std::string::npos) return {};
+    return fromHex(fields.substr(0, bar)) + "\n" + fromHex(fields.substr(bar + 1)) + "\n";
+  }
+
+ private:
+  fs::path profile_;
+};
+
+// The X server, the X11 front end of the daemon, and one running client, for the whole suite.
+struct Desktop {
+  fs::path root;
+  std::unique_ptr<Child> xserver;
+  std::unique_ptr<Child> xim;
+  std::unique_ptr<ClientProgram> program;
+  std::unique_ptr<Child> client;
+  std::string window;
+  fs::path output;
+  std::string error;  // why the desktop could not be set up
+
+  // Text the terminal held before the current case.
+  std::size_t consumed = 0;
+
+  std::string read() const { return program->read(output, window); }
+  std::string readSinceCase() const { return read().substr(consumed); }
+};
+
+Desktop* gDesktop = nullptr;
+std::string gSkipReason = "needs RUVELO_E2E_CLIENT and the private IBus session of ibus_session.sh";
+
+std::string startDesktop(Desktop& d, const std::string& kind) {
+  d.root = fs::path(std::getenv("HOME")) / "clients";
+  fs::create_directories(d.root);
+  const fs::path log = d.root / "programs.log";
+
+  // Xvfb picks a free display and writes its number to the pipe.
+  int displayPipe[2];
+  if (pipe(displayPipe) != 0) return "pipe failed";
+  {
+    const std::string fd = std::to_string(displayPipe[1]);
+    d.xserver = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen",
+                                 "0", "1024x768x24"},
+        std::vector<std::string>{}, log);
+  }
+  close(displayPipe[1]);
+  std::string display;
+  char c;
+  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
+  close(displayPipe[0]);
+  if (display.empty()) return "Xvfb did not start";
+  setenv("DISPLAY", (":" + display).c_str(), 1);
+
+  // The clients find the daemon by its address, whatever display it was started for.
+  const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
+  if (address.empty() || address == "(null)") return "no IBus address";
+  setenv("IBUS_ADDRESS", address.c_str(), 1);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  // GTK needs the system's settings schemas.
+  setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
+  unsetenv("QT_QPA_PLATFORM");
+
+  if (runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
+    return "could not select the ruvelo engine";
+  }
+  d.xim = std::make_unique<Child>(std::vector<std::string>{"/usr/libexec/ibus-x11"},
+                                  std::vector<std::string>{}, log);
+  // An XIM client looks for the input method server only when it starts.
+  const bool ximReady = pollUntil([] {
+    return runProgram({"/usr/bin/xprop", "-root", "XIM_SERVERS"}).out.find("@server=ibus") !=
+           std::string::npos;
+  });
+  if (!ximReady) return "ibus-x11 did not register its XIM server: " + readFile(log);
+
+  if (kind == "gtk")
+    d.program = std::make_unique<GtkProgram>();
+  else if (kind == "qt")
+    d.program = std::make_unique<QtProgram>();
+  else if (kind == "xterm")
+    d.program = std::make_unique<XtermProgram>();
+  else if (kind == "chromium")
+    d.program = std::make_unique<ChromiumProgram>(d.root / "profile");
+  else
+    return "unknown client " + kind;
+
+  d.output = d.root / "fields.txt";
+  d.client = std::make_unique<Child>(d.program->command(d.output), d.program->environment(), log);
+  if (!d.client->started()) return "could not start the " + kind + " client";
+  const auto found = runProgram({"/usr/bin/timeout", "60", kXdotool, "search", "--sync",
+                                 "--onlyvisible", "--name", d.program->windowPattern()});
+  std::stringstream ids(found.out);
+  ids >> d.window;
+  if (d.window.empty()) return "the " + kind + " window did not appear";
+  runProgram({kXdotool, "windowfocus", "--sync", d.window});
+  return {};
+}
+
+void typeKeys(const std::vector<std::string>& tokens) {
+  if (tokens.empty()) return;
+  std::vector<std::string> argv{kXdotool, "key", "--delay", "30"};
+  for (const std::string& token : tokens) argv.push_back(xdotoolKey(token));
+  runProgram(argv);
+}
+
+// Clicks into field 1 or 2 (the top or bottom half of the client's 120 pixels).
+void clickField(int field) {
+  runProgram({kXdotool, "mousemove", "--window", gDesktop->window, "200", field == 1 ? "30" : "90",
+              "click", "1"});
+}
+
+// Runs a case's steps: key tokens, and "@1"/"@2" for a click into field 1 or 2.
+void runSteps(const std::string& steps) {
+  std::stringstream in(steps);
+  std::string token;
+  std::vector<std::string> keys;
+  while (in >> token) {
+    if (token.starts_with("@")) {
+      typeKeys(keys);
+      keys.clear();
+      clickField(std::stoi(token.substr(1)));
+    } else {
+      keys.push_back(token);
+    }
+  }
+  typeKeys(keys);
+}
+
+// Waits until the engine serves the client: the digit key types a Myanmar digit, not "1". The
+// client connects to the daemon on its own schedule after its window shows.
+bool waitForEngine(Desktop& d) {
+  const std::string myanmarOne = "\u1041";
+  return pollUntil(
+      [&] {
+        runSteps(d.program->hasTwoFields() ? "18" : "18 36");
+        std::string text;
+        pollUntil([&] { return !trimmed(d.readSinceCase()).empty(); }, 5s);
+        text = trimmed(d.readSinceCase());
+        if (d.program->hasTwoFields()) {
+          runSteps("51");
+          pollUntil([&] { return trimmed(d.read()).empty(); }, 5s);
+        } else {
+          d.consumed = d.read().size();
+        }
+        return text == myanmarOne;
+      },
+      60s);
+}
+
+class ClientEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* kind = std::getenv("RUVELO_E2E_CLIENT");
+    if (std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr || kind == nullptr) return;
+    if (std::string(kind) == "chromium" && !fs::exists("/usr/bin/chromium")) {
+      gSkipReason = "needs Chromium (scripts/install --browsers)";
+      return;
+    }
+    desktop_ = std::make_unique<Desktop>();
+    desktop_->error = startDesktop(*desktop_, kind);
+    if (desktop_->error.empty() && !waitForEngine(*desktop_)) {
+      desktop_->error = "the client never typed through the engine";
+    }
+    gDesktop = desktop_.get();
+  }
+  void TearDown() override {
+    gDesktop = nullptr;
+    desktop_.reset();
+  }
+
+ private:
+  std::unique_ptr<Desktop> desktop_;
+};
+
+// A case: its steps, what the two fields then hold, and what the terminal reads (none when the
+// case needs two fields).
+struct ClientCase {
+  std::string name;
+  std::string steps;
+  std::string field1;
+  std::string field2;
+  std::optional<std::string> terminal;
+};
+
+void PrintTo(const ClientCase& c, std::ostream* os) { *os << "steps " << c.steps; }
+
+// The committed text of a key-sequence case: its inserts, and a space for each passed space key.
+std::string typedText(const testing::SequenceCase& c) {
+  std::string text;
+  for (const std::string& line : c.expected) {
+    if (line.starts_with("insert ")) text += fromHex(line.substr(7));
+    if (line == "pass 49") text += " ";
+  }
+  return text;
+}
+
+std::vector<ClientCase> clientCases() {
+  std::vector<ClientCase> cases;
+  for (const testing::SequenceCase& word : testing::wordCases()) {
+    const std::string text = typedText(word);
+    cases.push_back(
+        {std::string("Word") + word.name, std::string(word.keys) + " 36", text, "", text + "\n"});
+  }
+  const std::vector<ClientCase> more{
+      // ကြောင်း, a click into field 2, then စာအုပ်: each syllable once, in its own field.
+      {"MouseClickMidSyllable", "0 38 32 46 34 3 41 @2 35 46 17 40 16 3 36",
+       "\u1000\u103C\u1031\u102C\u1004\u103A\u1038", "\u1005\u102C\u1021\u102F\u1015\u103A",
+       std::nullopt},
+      // မြန်မာ with မာ still marked, a click, then မင်း သက်.
+      {"MouseClickMidWordThenSpace", "38 15 14 3 15 46 @2 15 34 3 41 49 31 32 3 36",
+       "\u1019\u103C\u1014\u103A\u1019\u102C", "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A",
+       std::nullopt},
+      {"TabMidSyllable", "38 15 14 3 15 46 48 35 46 36", "\u1019\u103C\u1014\u103A\u1019\u102C",
+       "\u1005\u102C", "\u1019\u103C\u1014\u103A\u1019\u102C\t\u1005\u102C\n"},
+      // မာ, Backspace removes the vowel sign inside the syllable, then ငင်း: မင်း.
+      {"BackspaceInsideSyllable", "15 46 51 34 3 41 36", "\u1019\u1004\u103A\u1038", "",
+       "\u1019\u1004\u103A\u1038\n"},
+      {"ReturnEndsSyllableMidLine", "38 15 14 3 15 46 36 35 46 36",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C", "",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\n\u1005\u102C\n"},
+      {"SpaceEndsSyllable", "15 34 3 41 49 31 32 3 36",
+       "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A", "",
+       "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A\n"},
+      // Control-A with မာ marked commits it and selects everything; စာ replaces the selection.
+      {"SelectAllThenTyping", "38 15 14 3 15 46 ctrl+0 35 46 36", "\u1005\u102C", "", std::nullopt},
+  };
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+class TypingInClient : public ::testing::TestWithParam<ClientCase> {
+ protected:
+  void SetUp() override {
+    if (gDesktop == nullptr) {
+      GTEST_SKIP() << gSkipReason;
+    }
+    ASSERT_EQ(gDesktop->error, "");
+    ASSERT_TRUE(gDesktop->client->running()) << "the client program ended";
+    if (gDesktop->program->hasTwoFields()) {
+      // Empty both fields, and start in field 1.
+      for (const char* field : {"@2", "@1"}) runSteps(std::string(field) + " ctrl+0 51");
+      ASSERT_TRUE(pollUntil([] { return gDesktop->read() == "\n\n"; })) << "fields not emptied";
+    } else {
+      gDesktop->consumed = gDesktop->read().size();
+    }
+  }
+};
+
+TEST_P(TypingInClient, HoldsExactlyTheTypedText) {
+  const ClientCase& c = GetParam();
+  const bool twoFields = gDesktop->program->hasTwoFields();
+  if (!twoFields && !c.terminal) GTEST_SKIP() << "needs two fields";
+  const std::string expected = twoFields ? c.field1 + "\n" + c.field2 + "\n" : *c.terminal;
+  runSteps(c.steps);
+  pollUntil([&] { return gDesktop->readSinceCase() == expected; }, kTextTimeout);
+  EXPECT_EQ(gDesktop->readSinceCase(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, TypingInClient, ::testing::ValuesIn(clientCases()),
+                         [](const auto& test) { return test.param.name; });
+
+}  // namespace
+}  // namespace ruvelo::e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new ruvelo::e2e::ClientEnvironment);
+  return RUN_ALL_TESTS();
+}
