@@ -288,23 +288,27 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   fs::create_directories(d.root);
   const fs::path log = d.root / "programs.log";
 
-  // Xvfb picks a free display and writes its number to the pipe.
-  int displayPipe[2];
-  if (pipe(displayPipe) != 0) return "pipe failed";
-  {
+  // Xvfb picks a free display and writes its number to the pipe. Another X server starting at
+  // the same moment can take the display from under it: then start another one.
+  bool reachable = false;
+  for (int attempt = 0; attempt < 3 && !reachable; ++attempt) {
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) return "pipe failed";
     const std::string fd = std::to_string(displayPipe[1]);
     d.xserver = std::make_unique<Child>(
         std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", fd, "-nolisten", "tcp", "-screen",
                                  "0", "1024x768x24"},
         std::vector<std::string>{}, log);
+    close(displayPipe[1]);
+    std::string display;
+    char c;
+    while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
+    close(displayPipe[0]);
+    if (display.empty()) continue;
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    reachable = runProgram({"/usr/bin/xprop", "-root", "_XKB_RULES_NAMES"}).status == 0;
   }
-  close(displayPipe[1]);
-  std::string display;
-  char c;
-  while (read(displayPipe[0], &c, 1) == 1 && c != '\n') display += c;
-  close(displayPipe[0]);
-  if (display.empty()) return "Xvfb did not start";
-  setenv("DISPLAY", (":" + display).c_str(), 1);
+  if (!reachable) return "Xvfb did not start: " + readFile(log);
 
   // The clients find the daemon by its address, whatever display it was started for.
   const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
@@ -319,10 +323,12 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   if (runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
     return "could not select the ruvelo engine";
   }
-  d.xim = std::make_unique<Child>(std::vector<std::string>{"/usr/libexec/ibus-x11"},
-                                  std::vector<std::string>{}, log);
   // An XIM client looks for the input method server only when it starts.
-  const bool ximReady = pollUntil([] {
+  const bool ximReady = pollUntil([&] {
+    if (d.xim == nullptr || !d.xim->running()) {
+      d.xim = std::make_unique<Child>(std::vector<std::string>{"/usr/libexec/ibus-x11"},
+                                      std::vector<std::string>{}, log);
+    }
     return runProgram({"/usr/bin/xprop", "-root", "XIM_SERVERS"}).out.find("@server=ibus") !=
            std::string::npos;
   });
@@ -342,7 +348,7 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   d.output = d.root / "fields.txt";
   d.client = std::make_unique<Child>(d.program->command(d.output), d.program->environment(), log);
   if (!d.client->started()) return "could not start the " + kind + " client";
-  const auto found = runProgram({"/usr/bin/timeout", "60", kXdotool, "search", "--sync",
+  const auto found = runProgram({"/usr/bin/timeout", "120", kXdotool, "search", "--sync",
                                  "--onlyvisible", "--name", d.program->windowPattern()});
   std::stringstream ids(found.out);
   ids >> d.window;
@@ -373,6 +379,9 @@ void runSteps(const std::string& steps) {
     if (token.starts_with("@")) {
       typeKeys(keys);
       keys.clear();
+      // A hand takes a moment from the keyboard to the mouse. Without it the click can reach GTK
+      // before the preedit update of the key just typed, and GTK commits the preedit it shows.
+      std::this_thread::sleep_for(200ms);
       clickField(std::stoi(token.substr(1)));
     } else {
       keys.push_back(token);
