@@ -288,6 +288,12 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   fs::create_directories(d.root);
   const fs::path log = d.root / "programs.log";
 
+  // The clients find the daemon by its address: IBus looks for it under the display's name, and
+  // the daemon was started without a display.
+  const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
+  if (address.empty() || address == "(null)") return "no IBus address";
+  setenv("IBUS_ADDRESS", address.c_str(), 1);
+
   // Xvfb picks a free display and writes its number to the pipe. Another X server starting at
   // the same moment can take the display from under it: then start another one.
   bool reachable = false;
@@ -310,10 +316,6 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   }
   if (!reachable) return "Xvfb did not start: " + readFile(log);
 
-  // The clients find the daemon by its address, whatever display it was started for.
-  const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
-  if (address.empty() || address == "(null)") return "no IBus address";
-  setenv("IBUS_ADDRESS", address.c_str(), 1);
   setenv("LANG", "C.UTF-8", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
   // GTK needs the system's settings schemas.
