@@ -189,21 +189,23 @@ class ChildTable {
     }
   }
 
-  // Empties the table and records every node but the root as its parent's child, with room for
+  // Empties the table and records the listed nodes as their parents' children, with room for
   // about `expected` children before it grows.
-  void rebuild(const std::vector<SearchNode>& nodes, int64_t classes, size_t expected) {
+  void rebuild(const std::vector<SearchNode>& nodes, const std::vector<int32_t>& listed,
+               int64_t classes, size_t expected) {
     int bits = kMinBits;
     while ((size_t{1} << bits) < expected * 2) ++bits;
     bits_ = bits;
     slots_.resize(size_t{1} << bits_);
     std::memset(slots_.data(), 0xFF, slots_.size() * sizeof(int32_t));
     const size_t mask = slots_.size() - 1;
-    for (size_t i = 1; i < nodes.size(); ++i) {
-      size_t at = position(nodes[i].parent * classes + nodes[i].token);
+    for (int32_t node : listed) {
+      const SearchNode& record = nodes[static_cast<size_t>(node)];
+      size_t at = position(record.parent * classes + record.token);
       while (slots_[at] >= 0) at = (at + 1) & mask;
-      slots_[at] = static_cast<int32_t>(i);
+      slots_[at] = node;
     }
-    size_ = nodes.empty() ? 0 : nodes.size() - 1;
+    size_ = listed.size();
   }
 
   size_t bytes() const { return slots_.capacity() * sizeof(int32_t); }
@@ -220,18 +222,20 @@ class ChildTable {
   // Doubles the table. `added` (child of `parent` for `token`) is not in `nodes` yet.
   void grow(int64_t classes, const std::vector<SearchNode>& nodes, int32_t added, int32_t parent,
             int32_t token) {
+    std::vector<int32_t> old(size_t{1} << (bits_ + 1), -1);
+    old.swap(slots_);
     ++bits_;
-    slots_.assign(size_t{1} << bits_, -1);
     const size_t mask = slots_.size() - 1;
-    auto place = [&](int32_t node, int64_t key) {
+    for (int32_t node : old) {
+      if (node < 0) continue;
+      const int64_t key =
+          node == added ? parent * classes + token
+                        : nodes[static_cast<size_t>(node)].parent * classes +
+                              nodes[static_cast<size_t>(node)].token;
       size_t at = position(key);
       while (slots_[at] >= 0) at = (at + 1) & mask;
       slots_[at] = node;
-    };
-    for (size_t i = 1; i < nodes.size(); ++i) {
-      place(static_cast<int32_t>(i), nodes[i].parent * classes + nodes[i].token);
     }
-    place(added, parent * classes + token);
   }
 
   std::vector<int32_t> slots_;
@@ -272,13 +276,15 @@ struct CtcBeamDecoder::Workspace {
   // Per node while reclaiming: beams at or below it, then its new index; under a beam or not.
   std::vector<int32_t> below;
   std::vector<uint8_t> underBeam;
+  std::vector<int32_t> listed;  // nodes a later frame may look up as a child
 
   // Memory kept after a call is capped, so one huge piece does not pin its buffers for good.
   void release() {
     constexpr size_t kKeepBytes = size_t{16} << 20;
     const size_t bytes = row.capacity() * sizeof(float) + nodes.capacity() * sizeof(SearchNode) +
                          children.bytes() + shared.capacity() * sizeof(int32_t) +
-                         below.capacity() * sizeof(int32_t) + underBeam.capacity();
+                         (below.capacity() + listed.capacity()) * sizeof(int32_t) +
+                         underBeam.capacity();
     if (bytes > kKeepBytes) *this = Workspace();
   }
 };
@@ -502,14 +508,24 @@ class CtcBeamDecoder::Search {
     }
     std::reverse(w_.shared.begin() + static_cast<std::ptrdiff_t>(sharedBefore), w_.shared.end());
 
-    // Every node that stays descends from the tip, so it comes after it. `below` becomes the new
-    // index of each node that stays (a parent's is written before its children read it).
+    // Every node that stays descends from the tip, so it comes after it. `below` and `underBeam`
+    // move to the new indices with the nodes (an index only ever moves down, and a parent's
+    // entries move before its children read them). Only children of a beam or of a node below one
+    // can be looked up again: the others' parents are never extended any more.
+    std::vector<int32_t>& listed = w_.listed;
+    listed.clear();
     int32_t kept = 0;
     for (size_t x = tip; x < count; ++x) {
       if (x != tip && below[x] == 0 && underBeam[x] == 0) continue;
       SearchNode node = nodes[x];
-      node.parent = x == tip ? -1 : below[static_cast<size_t>(node.parent)];
+      if (x == tip) {
+        node.parent = -1;
+      } else {
+        node.parent = below[static_cast<size_t>(node.parent)];
+        if (underBeam[static_cast<size_t>(node.parent)]) listed.push_back(kept);
+      }
       below[x] = kept;
+      underBeam[static_cast<size_t>(kept)] = underBeam[x];
       nodes[static_cast<size_t>(kept++)] = node;
     }
     nodes.resize(static_cast<size_t>(kept));
@@ -517,7 +533,7 @@ class CtcBeamDecoder::Search {
 
     const size_t room = std::max(nodes.size(), static_cast<size_t>(d_.reclaimThreshold_));
     reclaimAt_ = nodes.size() + room;
-    w_.children.rebuild(nodes, classes_, reclaimAt_ + w_.next.size());
+    w_.children.rebuild(nodes, listed, classes_, listed.size() + room + w_.next.size());
   }
 
   const CtcBeamDecoder& d_;

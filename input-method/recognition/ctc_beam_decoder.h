@@ -87,7 +87,8 @@ class CtcBeamDecoder {
 
   // The number of prefix nodes a search holds before it first drops the unreachable ones; after
   // each pass it waits until it has made as many new nodes as survived (at least this many), so
-  // the passes cost constant time per node. Changes memory and speed only, never the text.
+  // the passes cost constant time per node. The default keeps the nodes and the child table
+  // within the processor's caches. Changes memory and speed only, never the text.
   int64_t reclaimThreshold() const { return reclaimThreshold_; }
   void setReclaimThreshold(int64_t nodes) { reclaimThreshold_ = nodes < 1 ? 1 : nodes; }
 
@@ -110,7 +111,7 @@ class CtcBeamDecoder {
   int64_t width_ = 16;
   int64_t topK_ = 8;
   int64_t blankID_ = 0;
-  int64_t reclaimThreshold_ = int64_t{1} << 16;
+  int64_t reclaimThreshold_ = 4096;
   std::vector<std::string> text_;
   std::vector<std::vector<int32_t>> syllables_;
   // Per vocabulary entry, the language-model terms that do not depend on the prefix before it:
