@@ -53,6 +53,12 @@ struct UserTexts {
   std::string microphoneNoInputDevice =
       "The microphone could not start: no microphone is connected.";
   std::string microphoneBusy = "The microphone could not start: another program is using it.";
+  std::string microphoneNotAnswering =
+      "The microphone could not start: the sound system is not answering.";
+  // The microphone failed while recording; what was recorded until then is still typed.
+  std::string microphoneServerLost = "The microphone stopped: the sound system went away.";
+  // Followed by the capture layer's own reason when it names none of the causes above.
+  std::string microphoneStopped = "The microphone stopped.";
 };
 
 }  // namespace ruvelo

@@ -7,7 +7,8 @@
 // (platform/capture-file), and a fake driven by the tests (tests/support).
 //
 // Threads: createEngine, createConverter, and the engine's inputFormat, start and stop run on the
-// main thread. The tap and convert run on the engine's capture thread.
+// main thread, and none of them waits on a sound server. The tap, the failure report and convert
+// run on the engine's capture thread.
 
 #include <cstdint>
 #include <functional>
@@ -40,11 +41,38 @@ struct CapturedBuffer {
 
 using CaptureTap = std::function<void(const CapturedBuffer&)>;
 
-// The capture could not be started. The message says why ("the microphone could not start: ...").
+// Why a capture failed, as far as the capture layer can tell; the session words each for the user.
+enum class CaptureProblem {
+  noSoundServer,       // nothing serves sound (no PulseAudio or PipeWire running)
+  serverNotAnswering,  // a server is there but did not answer in time
+  serverLost,          // the server went away while recording
+  noInputDevice,       // no microphone to record from
+  deviceBusy,          // the microphone is in use elsewhere
+  other,               // the detail says what
+};
+
+// The capture could not be started. what() is the capture layer's own reason, a sentence.
 class CaptureStartError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CaptureStartError(const std::string& detail,
+                             CaptureProblem problem = CaptureProblem::other)
+      : std::runtime_error(detail), problem_(problem) {}
+  CaptureProblem problem() const { return problem_; }
+
+ private:
+  CaptureProblem problem_;
 };
+
+// A capture that failed after start returned: the sound server did not answer in time, went away,
+// or the device was lost.
+struct CaptureFailure {
+  // False when the capture never ran (it could not start); true when it stopped while recording.
+  bool whileRecording = false;
+  CaptureProblem problem = CaptureProblem::other;
+  // The capture layer's own reason, a sentence.
+  std::string detail;
+};
+using CaptureFailed = std::function<void(const CaptureFailure&)>;
 
 // One capture run.
 class CaptureEngine {
@@ -53,9 +81,13 @@ class CaptureEngine {
 
   // The format of the buffers the tap will receive.
   virtual AudioFormat inputFormat() const = 0;
-  // Starts capturing; `tap` receives each buffer on the capture thread. Throws CaptureStartError.
-  virtual void start(CaptureTap tap) = 0;
-  // Stops capturing. After it returns the tap is not called again. Safe when not started.
+  // Starts capturing; `tap` receives each buffer on the capture thread. Returns without waiting
+  // for a sound server: what fails at once throws CaptureStartError, what fails later (the
+  // server does not answer, goes away...) is told once to `failed` on the capture thread, and no
+  // buffer follows it.
+  virtual void start(CaptureTap tap, CaptureFailed failed) = 0;
+  // Stops capturing. After it returns neither the tap nor `failed` is called again. Safe when not
+  // started.
   virtual void stop() = 0;
 };
 

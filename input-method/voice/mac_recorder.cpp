@@ -19,12 +19,16 @@ void MacRecorder::start() {
     samples_.clear();  // keeps the capacity for the next recording of similar length
     fullSent_ = false;
   }
+  const std::uint64_t recording = ++recording_;
   std::unique_ptr<CaptureEngine> engine = backend_.createEngine();
   // The converter is replaced only while no capture runs, so append never sees it change.
   converter_ = backend_.createConverter(engine->inputFormat());
   // The tap holds the recorder without owning it: the recorder stops the engine (and so the tap)
   // before it goes away.
-  engine->start([this](const CapturedBuffer& buffer) { append(buffer); });
+  engine->start([this](const CapturedBuffer& buffer) { append(buffer); },
+                [this, recording](const CaptureFailure& failure) {
+                  if (onFailure) onFailure(recording, failure);
+                });
   engine_ = std::move(engine);
 }
 

@@ -1,5 +1,7 @@
 #include "myanmar_asr_recogniser.h"
 
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "myanmar_asr.h"
@@ -26,7 +28,14 @@ class AsrRecogniser final : public Recogniser {
 RecogniserFactory myanmarAsrFactory(std::shared_ptr<const Bundle> bundle,
                                     RuntimeFactory makeRuntime) {
   return [bundle = std::move(bundle), makeRuntime = std::move(makeRuntime)] {
-    return std::make_shared<AsrRecogniser>(bundle, makeRuntime);
+    try {
+      return std::make_shared<AsrRecogniser>(bundle, makeRuntime);
+    } catch (const MyanmarAsr::LoadError&) {
+      throw;  // already says what is wrong, in the user's words
+    } catch (const std::exception& error) {
+      // Read, parse and runtime errors speak of files and tensors: say first what failed.
+      throw std::runtime_error(std::string("The voice model could not be loaded: ") + error.what());
+    }
   };
 }
 

@@ -15,6 +15,24 @@ namespace {
 
 std::atomic<VoiceTyping*> sharedSession{nullptr};
 
+// The panel's message: the fixed opening and, when there is one, the reason after it.
+std::string withReason(std::string_view opening, std::string_view reason) {
+  std::string message(opening);
+  if (!reason.empty()) message.append(" ").append(reason);
+  return message;
+}
+
+// The first line of an error's text, short enough for the panel's two-line subtitle.
+std::string reasonOf(const std::exception& error) {
+  constexpr std::size_t kLongest = 160;
+  std::string_view text = error.what();
+  text = text.substr(0, text.find('\n'));
+  if (text.size() <= kLongest) return std::string(text);
+  std::size_t end = kLongest;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "…";
+}
+
 }  // namespace
 
 VoiceTyping::VoiceTyping(VoiceServices services)
@@ -29,6 +47,11 @@ VoiceTyping::VoiceTyping(VoiceServices services)
   });
   recorder_.onFull = lifetime_.guard(
       [this, &dispatch] { dispatch.postMain(lifetime_.guard([this] { finish(); })); });
+  recorder_.onFailure =
+      lifetime_.guard([this, &dispatch](std::uint64_t recording, const CaptureFailure& failure) {
+        dispatch.postMain(
+            lifetime_.guard([this, recording, failure] { captureFailed(recording, failure); }));
+      });
 }
 
 VoiceTyping::~VoiceTyping() {
@@ -85,11 +108,17 @@ void VoiceTyping::showNoMic() {
 }
 
 void VoiceTyping::listen() {
-  loadModel();
+  loadModel(listenCount_ + 1);  // the number this recording has once it starts
   try {
+    // Returns without waiting for the sound server; a server that fails later is told to
+    // captureFailed.
     recorder_.start();
+  } catch (const CaptureStartError& error) {
+    // The preview text, timer and bookkeeping stay as they were.
+    state_->setPhase(Phase::message(microphoneMessage(error.problem(), false, error.what())));
+    showPanel();
+    return;
   } catch (const std::exception&) {
-    // The reason is not shown; the preview text, timer and bookkeeping stay as they were.
     state_->setPhase(Phase::message(services_.texts.microphoneFailed));
     showPanel();
     return;
@@ -112,8 +141,64 @@ void VoiceTyping::listen() {
   showPanel();
 }
 
-void VoiceTyping::loadModel() {
-  services_.dispatch.postWork(lifetime_.guard([this] { ensureRecogniser(); }));
+void VoiceTyping::loadModel(std::uint64_t listen) {
+  Dispatcher& dispatch = services_.dispatch;
+  services_.dispatch.postWork(lifetime_.guard([this, &dispatch, listen] {
+    if (ensureRecogniser() || loadError_.empty()) return;
+    dispatch.postMain(
+        lifetime_.guard([this, listen, reason = loadError_] { modelFailed(listen, reason); }));
+  }));
+}
+
+void VoiceTyping::modelFailed(std::uint64_t listen, const std::string& reason) {
+  // Only the recording that asked for the model, and only while it is still going.
+  if (listen != listenCount_) return;
+  const Phase& phase = state_->phase();
+  if (!phase.isListening() && !phase.isWriting()) return;
+  // Nothing can be recognised: the microphone goes off and the user is told why.
+  stopRecording();
+  state_->setPhase(Phase::message(reason));
+  showPanel();
+}
+
+void VoiceTyping::captureFailed(std::uint64_t recording, const CaptureFailure& failure) {
+  // A report of an earlier recording, or of one already stopped, changes nothing.
+  if (recording != recorder_.recording() || !recorder_.isRecording()) return;
+  if (!state_->phase().isListening()) return;
+  std::vector<float> snapshot = recorder_.snapshot();
+  stopRecording();
+  state_->setPhase(
+      Phase::message(microphoneMessage(failure.problem, failure.whileRecording, failure.detail)));
+  showPanel();
+  // What was recorded before the failure is still typed.
+  if (!snapshot.empty()) transcribeFinal(std::move(snapshot));
+}
+
+std::string VoiceTyping::microphoneMessage(CaptureProblem problem, bool whileRecording,
+                                           const std::string& detail) const {
+  const UserTexts& texts = services_.texts;
+  switch (problem) {
+    case CaptureProblem::noSoundServer:
+      return texts.microphoneNoSoundServer;
+    case CaptureProblem::serverNotAnswering:
+      return texts.microphoneNotAnswering;
+    case CaptureProblem::serverLost:
+      return texts.microphoneServerLost;
+    case CaptureProblem::noInputDevice:
+      return texts.microphoneNoInputDevice;
+    case CaptureProblem::deviceBusy:
+      return texts.microphoneBusy;
+    case CaptureProblem::other:
+      break;
+  }
+  // The capture layer's own reason is kept.
+  return withReason(whileRecording ? texts.microphoneStopped : texts.microphoneFailed, detail);
+}
+
+void VoiceTyping::stopRecording() {
+  recorder_.stop();
+  stopTimer();
+  state_->setLevel(0.0f);
 }
 
 void VoiceTyping::preview() {
@@ -155,6 +240,11 @@ void VoiceTyping::finish() {
   stopTimer();
   state_->setPhase(Phase::writing());
   state_->setLevel(0.0f);
+  transcribeFinal(std::move(snapshot));
+}
+
+void VoiceTyping::transcribeFinal(std::vector<float> snapshot) {
+  ++finalsPending_;
   Dispatcher& dispatch = services_.dispatch;
   services_.dispatch.postWork(
       lifetime_.guard([this, &dispatch, snapshot = std::move(snapshot), listen = listenCount_] {
@@ -165,18 +255,22 @@ void VoiceTyping::finish() {
 }
 
 void VoiceTyping::deliver(std::uint64_t capturedListen, const std::string& text) {
-  // A newer recording that started while this text was being written keeps its phase and panel:
-  // hiding them would leave the microphone recording with no way to see or stop it.
-  if (capturedListen == listenCount_) {
+  --finalsPending_;
+  // Only the writing of this recording ends here. A newer recording that started meanwhile keeps
+  // its phase and panel (hiding them would leave the microphone recording with no way to see or
+  // stop it), and a message (the microphone or the model failed) stays until the user closes it.
+  if (capturedListen == listenCount_ && state_->phase().isWriting()) {
     if (panel_) panel_->orderOut();
     state_->setPhase(Phase::idle());
   }
   std::string trimmed = trim(text);
-  if (trimmed.empty()) return;
-  if (InputController* controller = InputController::current()) {
-    controller->commitAll();
-    controller->give(std::string_view(trimmed));
+  if (!trimmed.empty()) {
+    if (InputController* controller = InputController::current()) {
+      controller->commitAll();
+      controller->give(std::string_view(trimmed));
+    }
   }
+  if (deliveryObserver_) deliveryObserver_();
 }
 
 void VoiceTyping::cancel() {
@@ -216,13 +310,20 @@ void VoiceTyping::placePanel() {
   panel_->setFrame(panelFrame(fitting, *area));
 }
 
-void VoiceTyping::ensureRecogniser() {
-  if (asr_ || !services_.recogniser) return;
+bool VoiceTyping::ensureRecogniser() {
+  if (asr_) return true;
+  if (!services_.recogniser) return false;
   try {
     asr_ = services_.recogniser();
-  } catch (...) {
+    loadError_ = asr_ ? std::string() : std::string(kModelFailedMessage);
+  } catch (const std::exception& error) {
     // No recogniser: every transcription gives early unchanged; the next call tries again.
+    loadError_ = reasonOf(error);
+    if (loadError_.empty()) loadError_ = kModelFailedMessage;
+  } catch (...) {
+    loadError_ = kModelFailedMessage;
   }
+  return asr_ != nullptr;
 }
 
 std::string VoiceTyping::transcribeOrEmpty(std::span<const float> samples) {

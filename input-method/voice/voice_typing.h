@@ -55,6 +55,8 @@ class VoiceTyping final : public VoiceControl {
  public:
   static constexpr DispatchDelay kPreviewInterval = std::chrono::milliseconds(500);
   static constexpr std::int64_t kPreviewMinNewSamples = 4000;  // 0.25 s of new audio
+  // Shown when the recogniser cannot be built and its error gives no reason.
+  static constexpr std::string_view kModelFailedMessage = "The voice model could not be loaded.";
 
   explicit VoiceTyping(VoiceServices services);
   // Ends the session's callbacks and queued work first (waiting for a running work item), then
@@ -88,6 +90,12 @@ class VoiceTyping final : public VoiceControl {
   void setPreviewObserver(std::function<void(const std::string&)> observer) {
     previewObserver_ = std::move(observer);
   }
+  // Told after each final text has been handed to the input controller (or dropped as empty).
+  void setDeliveryObserver(std::function<void()> observer) {
+    deliveryObserver_ = std::move(observer);
+  }
+  // A final transcription is queued or on its way to the main thread.
+  bool finalTextPending() const { return finalsPending_ > 0; }
 
   // `a` and `b` trimmed of white space and newlines, the empty ones dropped, the rest joined by one
   // space.
@@ -98,16 +106,28 @@ class VoiceTyping final : public VoiceControl {
  private:
   void listen();
   void showNoMic();
-  void loadModel();  // queues on work
-  void preview();    // the timer's tick
+  void loadModel(std::uint64_t listen);  // queues on work
+  void preview();                        // the timer's tick
   void applyPreview(std::int64_t capturedTake, std::uint64_t capturedListen, std::string text);
+  // Queues the final transcription of `snapshot`, delivered on the main thread.
+  void transcribeFinal(std::vector<float> snapshot);
   void deliver(std::uint64_t capturedListen, const std::string& text);
+  // The capture failed after it started: the message with its reason, and what was recorded is
+  // still typed.
+  void captureFailed(std::uint64_t recording, const CaptureFailure& failure);
+  // The recogniser of recording `listen` could not be built: the message with its reason.
+  void modelFailed(std::uint64_t listen, const std::string& reason);
+  // The message for a microphone failure, in the texts' words.
+  std::string microphoneMessage(CaptureProblem problem, bool whileRecording,
+                                const std::string& detail) const;
+  // Stops the recorder and the timer; the level drops to 0.
+  void stopRecording();
   void stopTimer();
   void showPanel();
   void placePanel();
 
-  // Work queue only.
-  void ensureRecogniser();
+  // Work queue only. ensureRecogniser is true once the recogniser exists.
+  bool ensureRecogniser();
   std::string textSoFar(std::span<const float> samples);
   std::string transcribeOrEmpty(std::span<const float> samples);
 
@@ -118,6 +138,7 @@ class VoiceTyping final : public VoiceControl {
 
   // Work queue only.
   std::shared_ptr<Recogniser> asr_;
+  std::string loadError_;  // why the last attempt to build asr_ failed; empty once it is built
   std::string early_;
   std::int64_t doneUpTo_ = 0;
 
@@ -133,6 +154,8 @@ class VoiceTyping final : public VoiceControl {
   // starts, so main-thread results can tell that they belong to an older one.
   std::uint64_t listenCount_ = 0;
   std::function<void(const std::string&)> previewObserver_;
+  std::function<void()> deliveryObserver_;
+  int finalsPending_ = 0;
 
   // Declared last so that it ends first: no callback or queued task reaches a half-destroyed
   // session.

@@ -6,37 +6,42 @@ namespace ruvelo::testing {
 
 class FakeCaptureBackend::Engine final : public CaptureEngine {
  public:
-  Engine(std::shared_ptr<Shared> shared, AudioFormat format, std::optional<std::string> failure)
+  Engine(std::shared_ptr<Shared> shared, AudioFormat format,
+         std::optional<CaptureStartError> failure)
       : shared_(std::move(shared)), format_(format), failure_(std::move(failure)) {}
   ~Engine() override { stop(); }
 
   AudioFormat inputFormat() const override { return format_; }
 
-  void start(CaptureTap tap) override {
-    if (failure_) throw CaptureStartError(*failure_);
+  void start(CaptureTap tap, CaptureFailed failed) override {
+    if (failure_) throw *failure_;
     std::lock_guard lock(shared_->mutex);
     shared_->tap = std::move(tap);
+    shared_->failed = std::move(failed);
     ++shared_->starts;
+    shared_->live = true;
     started_ = true;
   }
 
   void stop() override {
     if (!started_) return;
     started_ = false;
-    std::lock_guard lock(shared_->mutex);  // waits for a deliver in progress
+    std::lock_guard lock(shared_->mutex);  // waits for a deliver or fail in progress
     shared_->tap = nullptr;
+    shared_->failed = nullptr;
+    shared_->live = false;
     ++shared_->stops;
   }
 
  private:
   std::shared_ptr<Shared> shared_;
   AudioFormat format_;
-  std::optional<std::string> failure_;
+  std::optional<CaptureStartError> failure_;
   bool started_ = false;
 };
 
 std::unique_ptr<CaptureEngine> FakeCaptureBackend::createEngine() {
-  std::optional<std::string> failure = std::move(failNextStart);
+  std::optional<CaptureStartError> failure = std::move(failNextStart);
   failNextStart.reset();
   return std::make_unique<Engine>(shared_, format, std::move(failure));
 }
@@ -53,9 +58,19 @@ bool FakeCaptureBackend::deliver(std::span<const float> interleaved) {
   return true;
 }
 
+bool FakeCaptureBackend::fail(const CaptureFailure& failure) {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->failed) return false;
+  CaptureFailed failed = std::move(shared_->failed);
+  shared_->failed = nullptr;
+  shared_->tap = nullptr;
+  failed(failure);
+  return true;
+}
+
 bool FakeCaptureBackend::running() const {
   std::lock_guard lock(shared_->mutex);
-  return static_cast<bool>(shared_->tap);
+  return shared_->live;
 }
 
 int FakeCaptureBackend::starts() const {

@@ -127,7 +127,7 @@ TEST_F(MacRecorderTest, FailedStartThrowsAndLeavesAnEmptyIdleRecorder) {
   recorder.start();
   feed(100);
   recorder.stop();
-  capture.failNextStart = "the microphone could not start: no such entity";
+  capture.failNextStart = CaptureStartError("no such entity", CaptureProblem::noInputDevice);
   EXPECT_THROW(recorder.start(), CaptureStartError);
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_TRUE(recorder.snapshot().empty());

@@ -92,8 +92,13 @@ UserTexts markedMessages() {
   UserTexts texts;
   texts.microphonePermission = "[microphonePermission]";
   texts.microphoneFailed = "[microphoneFailed]";
+  texts.microphoneStopped = "[microphoneStopped]";
+  texts.microphoneNoSoundServer = "[microphoneNoSoundServer]";
+  texts.microphoneServerLost = "[microphoneServerLost]";
   return texts;
 }
+
+const std::string kModelMissing = "The voice model is missing";
 
 class VoiceTypingTest : public ::testing::Test {
  protected:
@@ -111,7 +116,7 @@ class VoiceTypingTest : public ::testing::Test {
         .recogniser = [script = script]() -> std::shared_ptr<Recogniser> {
           std::lock_guard lock(script->mutex);
           ++script->builds;
-          if (script->buildFails) throw std::runtime_error("The voice model is missing");
+          if (script->buildFails) throw std::runtime_error(kModelMissing + "\nat line 12");
           return std::make_shared<ScriptedRecogniser>(script);
         },
         .phraseCut = [this](std::span<const float> samples,
@@ -165,7 +170,9 @@ class VoiceTypingTest : public ::testing::Test {
   }
 
   // Runs a textual event script: start, grant, refuse, speak:N, tick, work, step, main, settle,
-  // finish, cancel, done (the panel's button), close.
+  // finish, cancel, done (the panel's button), close; nomic (the next capture cannot start),
+  // micfails (the running capture fails before it records), miclost (it fails while recording),
+  // micodd (a failure of no known kind), nomodel (the recogniser cannot be built).
   void run(const std::string& events) {
     std::istringstream in(events);
     std::string event;
@@ -195,6 +202,17 @@ class VoiceTypingTest : public ::testing::Test {
         panel->actions.done();
       } else if (event == "close") {
         panel->actions.close();
+      } else if (event == "nomic") {
+        capture.failNextStart = CaptureStartError("refused", CaptureProblem::noSoundServer);
+      } else if (event == "micfails") {
+        ASSERT_TRUE(capture.fail(CaptureFailure{false, CaptureProblem::noSoundServer, "refused"}));
+      } else if (event == "miclost") {
+        ASSERT_TRUE(capture.fail(CaptureFailure{true, CaptureProblem::serverLost, "terminated"}));
+      } else if (event == "micodd") {
+        ASSERT_TRUE(capture.fail(CaptureFailure{true, CaptureProblem::other, "Odd: 7."}));
+      } else if (event == "nomodel") {
+        std::lock_guard lock(script->mutex);
+        script->buildFails = true;
       } else {
         FAIL() << "unknown event " << event;
       }
@@ -215,7 +233,9 @@ class VoiceTypingTest : public ::testing::Test {
 };
 
 const Phase kPermission = Phase::message("[microphonePermission]");
-const Phase kMicFailed = Phase::message("[microphoneFailed]");
+const Phase kMicFailed = Phase::message("[microphoneNoSoundServer]");
+const Phase kMicStopped = Phase::message("[microphoneServerLost]");
+const Phase kNoModel = Phase::message(kModelMissing);
 
 struct MachineCase {
   const char* name;
@@ -278,10 +298,37 @@ TEST_F(VoiceTypingTest, PhaseMachine) {
        "", "0-8000"},
       {"final text after cancel in writing still delivers", A::authorized, Speech::ranges,
        "start settle speak:8000 finish cancel settle", Phase::idle(), false, "", "0-8000"},
+      {"a capture that cannot start says why", A::authorized, Speech::ranges, "nomic start settle",
+       kMicFailed, true, "", ""},
+      {"a server that fails after start says why", A::authorized, Speech::ranges,
+       "start settle micfails settle tick settle", kMicFailed, true, "", ""},
+      {"a server lost while recording says why and types what was recorded", A::authorized,
+       Speech::ranges, "start settle speak:8000 tick settle speak:2000 miclost settle", kMicStopped,
+       true, "0-8000", "0-10000"},
+      {"a failure of no known kind keeps the capture layer's reason", A::authorized, Speech::ranges,
+       "start settle micodd settle", Phase::message("[microphoneStopped] Odd: 7."), true, "", ""},
+      {"a server lost before any audio types nothing", A::authorized, Speech::ranges,
+       "start settle miclost settle", kMicStopped, true, "", ""},
+      {"a failure told after finish changes nothing", A::authorized, Speech::ranges,
+       "start settle speak:8000 miclost finish settle", Phase::idle(), false, "", "0-8000"},
+      {"a failure told after cancel changes nothing", A::authorized, Speech::ranges,
+       "start settle speak:8000 miclost cancel settle", Phase::idle(), false, "", ""},
+      {"a failure of an earlier recording changes nothing", A::authorized, Speech::ranges,
+       "start settle miclost cancel start settle", Phase::listening(), true, "", ""},
+      {"Option-V from the failure message listens again", A::authorized, Speech::ranges,
+       "start settle speak:8000 miclost settle start settle", Phase::listening(), true, "",
+       "0-8000"},
+      {"a missing model says why and turns the microphone off", A::authorized, Speech::ranges,
+       "nomodel start settle", kNoModel, true, "", ""},
+      {"a missing model found while writing says why", A::authorized, Speech::ranges,
+       "nomodel start speak:8000 finish settle", kNoModel, true, "", ""},
+      {"a missing model found after cancel stays quiet", A::authorized, Speech::ranges,
+       "nomodel start cancel settle", Phase::idle(), false, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     renew();
+    script->buildFails = false;
     permission.answerStatus = c.authorization;
     script->speech = c.speech;
     run(c.events);
@@ -289,6 +336,7 @@ TEST_F(VoiceTypingTest, PhaseMachine) {
     EXPECT_EQ(panel->visible, c.panelVisible);
     EXPECT_EQ(session->state().text(), c.text);
     EXPECT_EQ(typed(), c.typed);
+    EXPECT_EQ(capture.running(), c.phase.isListening()) << "the microphone is on only to listen";
     const std::vector<std::string> settings{std::string(kMicrophonePrivacyUrl)};
     EXPECT_EQ(urls.opened, c.phase == kPermission ? settings : std::vector<std::string>{});
   }
@@ -391,28 +439,26 @@ TEST_F(VoiceTypingTest, DeliveryCommitsTheSyllableBeingTypedFirst) {
   EXPECT_EQ(typed(), "ab0-8000");
 }
 
-TEST_F(VoiceTypingTest, WithoutARecogniserThePanelSimplyCloses) {
+TEST_F(VoiceTypingTest, WithoutARecogniserTheMessageSaysWhyAndALaterSessionTriesAgain) {
   script->buildFails = true;
-  startListening();
-  run("speak:8000 tick settle");
-  EXPECT_EQ(session->state().text(), "");
-  run("finish settle");
-  EXPECT_EQ(session->state().phase(), Phase::idle());
-  EXPECT_FALSE(panel->visible);
-  EXPECT_EQ(typed(), "");
-  EXPECT_EQ(script->builds, 3) << "the load, the preview and the final text each try";
+  session->start();
+  EXPECT_TRUE(session->isListening()) << "the panel shows at once; the model loads meanwhile";
+  dispatch.settle();
+  EXPECT_EQ(session->state().phase(), kNoModel) << "the reason's first line";
+  EXPECT_TRUE(panel->visible);
+  EXPECT_FALSE(capture.running());
+  EXPECT_EQ(script->builds, 1);
 
-  // A later session tries again.
   script->buildFails = false;
   run("start settle speak:8000 finish settle");
   EXPECT_EQ(typed(), "0-8000");
-  EXPECT_EQ(script->builds, 4);
+  EXPECT_EQ(script->builds, 2);
 }
 
 TEST_F(VoiceTypingTest, MicrophoneFailureShowsAMessageAndKeepsTheLastText) {
   startListening();
   run("speak:8000 tick settle finish settle");
-  capture.failNextStart = "the microphone could not start: Connection refused";
+  capture.failNextStart = CaptureStartError("refused", CaptureProblem::noSoundServer);
   run("start settle");
   EXPECT_EQ(session->state().phase(), kMicFailed);
   EXPECT_TRUE(panel->visible);

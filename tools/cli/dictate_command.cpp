@@ -208,26 +208,24 @@ int dictate(const Options& options, const fs::path& resources) {
     std::printf("{\"t\": %.3f, \"preview\": %s}\n", seconds(), jsonString(text).c_str());
     std::fflush(stdout);
   });
-  bool wasWriting = false;
+  // A failure (the microphone, the sound server, the model) is told on standard error and ends the
+  // command with a failure status, after the final text of what was recorded, if any, is printed.
+  bool failed = false;
+  session.setDeliveryObserver([&] {
+    if (showMeter) meter.end();
+    std::printf("{\"t\": %.3f, \"final\": %s}\n", seconds(), jsonString(client.inserted).c_str());
+    std::fflush(stdout);
+    loop.quit(failed ? kExitFailure : kExitOk);
+  });
   session.state().observe([&](VoiceState::Property property) {
     const Phase& phase = session.state().phase();
     if (showMeter && phase.isListening())
       meter.show(session.state().level(), session.state().text());
-    if (property != VoiceState::Property::phase) return;
-    if (phase.isWriting()) wasWriting = true;
-    if (phase.isMessage()) {
-      std::fprintf(stderr, "ruvelo-cli dictate: %s\n", phase.text().c_str());
-      loop.quit(kExitFailure);
-    } else if (phase.isIdle() && wasWriting) {
-      // The text reaches the client right after the phase changes: print once it has.
-      loop.postMain([&] {
-        if (showMeter) meter.end();
-        std::printf("{\"t\": %.3f, \"final\": %s}\n", seconds(),
-                    jsonString(client.inserted).c_str());
-        std::fflush(stdout);
-        loop.quit(kExitOk);
-      });
-    }
+    if (property != VoiceState::Property::phase || !phase.isMessage()) return;
+    if (showMeter) meter.end();
+    std::fprintf(stderr, "ruvelo-cli dictate: %s\n", phase.text().c_str());
+    failed = true;
+    if (!session.finalTextPending()) loop.quit(kExitFailure);
   });
 
   std::optional<ReturnWatcher> watcher;

@@ -22,13 +22,14 @@ class FileEngine final : public CaptureEngine {
 
   AudioFormat inputFormat() const override { return kRecordingFormat; }
 
-  void start(CaptureTap tap) override {
+  // A file that plays has nothing to fail later: `failed` is never called.
+  void start(CaptureTap tap, CaptureFailed) override {
     stop();
     std::unique_ptr<audio::AudioFileReader> reader;
     try {
       reader = std::make_unique<audio::AudioFileReader>(options_.file);
     } catch (const std::exception& error) {
-      throw CaptureStartError(std::string("the microphone could not start: ") + error.what());
+      throw CaptureStartError(std::string("The audio file could not be read: ") + error.what());
     }
     stopping_ = false;
     thread_ = std::thread(

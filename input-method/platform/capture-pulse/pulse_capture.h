@@ -2,12 +2,15 @@
 // Microphone capture through PulseAudio (also served by PipeWire's PulseAudio server). The server
 // is asked for 32-bit float, 16 kHz, mono, so the recorder's converter is the identity. Each engine
 // runs its own PulseAudio threaded main loop: that loop's thread is the capture thread. The client
-// never spawns a server; when the connection or the stream cannot be made, start throws
-// CaptureStartError("the microphone could not start: <the server's reason>").
+// never spawns a server and never waits for one: start only sets the connection going. A server
+// that refuses at once makes start throw CaptureStartError; one that fails later, does not answer
+// within answerTimeout, or goes away while recording is told to the engine's `failed` callback.
+// Either way the failure names its kind (pulseProblem) and the server's words (pulseDetail).
 //
-// Threads: the backend and engines are used on the main thread; the tap runs on the engine's
-// PulseAudio thread.
+// Threads: the backend and engines are used on the main thread; the tap and `failed` run on the
+// engine's PulseAudio thread.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,6 +27,8 @@ class PulseCaptureBackend final : public CaptureBackend {
     std::optional<std::string> source{};
     // Frames per delivered buffer that the server is asked for.
     unsigned framesPerBuffer = 4096;
+    // How long the server has to accept the connection and open the stream.
+    std::chrono::milliseconds answerTimeout{2000};
   };
 
   PulseCaptureBackend() = default;
@@ -34,5 +39,11 @@ class PulseCaptureBackend final : public CaptureBackend {
  private:
   Options options_;
 };
+
+// The kind of failure a PulseAudio error code (PA_ERR_...) stands for; `whileRecording` tells a
+// server that went away from one that was never there.
+CaptureProblem pulseProblem(int error, bool whileRecording);
+// The server's own words for it, as a sentence ("The sound server reported: Access denied.").
+std::string pulseDetail(int error);
 
 }  // namespace ruvelo

@@ -79,6 +79,10 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
   texts.microphoneNoInputDevice =
       "No microphone was found. Connect one or choose it in the sound settings, then try again.";
   texts.microphoneBusy = "The microphone is busy in another program. Close it, then try again.";
+  texts.microphoneNotAnswering =
+      "The sound server is not answering. Restart PipeWire or PulseAudio, then try again.";
+  texts.microphoneServerLost =
+      "The sound server stopped while recording. Start PipeWire or PulseAudio, then try again.";
   return texts;
 }
 

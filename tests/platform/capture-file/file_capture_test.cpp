@@ -46,10 +46,12 @@ TEST(FileCapture, StoppingEarlyEndsThePlayingWithoutTheEndSignal) {
   std::atomic<int> buffers{0};
   FileCaptureBackend backend({.file = kSample, .speed = 1.0, .onEnd = [&] { ++ends; }});
   std::unique_ptr<CaptureEngine> engine = backend.createEngine();
-  engine->start([&](const CapturedBuffer& buffer) {
-    EXPECT_EQ(buffer.format, kRecordingFormat);
-    ++buffers;
-  });
+  engine->start(
+      [&](const CapturedBuffer& buffer) {
+        EXPECT_EQ(buffer.format, kRecordingFormat);
+        ++buffers;
+      },
+      {});
   while (buffers == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   engine->stop();
   int seen = buffers;

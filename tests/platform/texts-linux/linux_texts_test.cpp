@@ -85,7 +85,10 @@ std::vector<std::pair<const char*, std::string>> allTexts(const UserTexts& t) {
           {"microphoneFailed", t.microphoneFailed},
           {"microphoneNoSoundServer", t.microphoneNoSoundServer},
           {"microphoneNoInputDevice", t.microphoneNoInputDevice},
-          {"microphoneBusy", t.microphoneBusy}};
+          {"microphoneBusy", t.microphoneBusy},
+          {"microphoneNotAnswering", t.microphoneNotAnswering},
+          {"microphoneServerLost", t.microphoneServerLost},
+          {"microphoneStopped", t.microphoneStopped}};
 }
 
 // The offsets of combining marks that follow no letter: at the start, after a space or after

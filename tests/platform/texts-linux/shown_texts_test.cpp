@@ -58,7 +58,10 @@ std::vector<std::pair<const char*, std::string>> tableTexts(const UserTexts& t) 
           {"microphoneFailed", t.microphoneFailed},
           {"microphoneNoSoundServer", t.microphoneNoSoundServer},
           {"microphoneNoInputDevice", t.microphoneNoInputDevice},
-          {"microphoneBusy", t.microphoneBusy}};
+          {"microphoneBusy", t.microphoneBusy},
+          {"microphoneNotAnswering", t.microphoneNotAnswering},
+          {"microphoneServerLost", t.microphoneServerLost},
+          {"microphoneStopped", t.microphoneStopped}};
 }
 
 TEST(ShownTexts, TheLinuxTableOnEveryDesktop) {
