@@ -13,7 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSessionBus = "unix:path=/tmp/ruvelo-test-session-bus";
+// A session bus address of this test process alone, so that copies started by another test
+// running at the same time (CTest runs the cases of this file in parallel) never count.
+const std::string kSessionBus =
+    "unix:path=/tmp/ruvelo-test-session-bus-" + std::to_string(::getpid());
 
 // A process started from a copy of sleep inside a bundle with the given identifier, on the given
 // session bus.
