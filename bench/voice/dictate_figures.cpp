@@ -106,7 +106,8 @@ Figures runOnce(const fs::path& audio, const std::shared_ptr<Recogniser>& asr) {
                                     .recogniser = [metered] { return metered; },
                                     .phraseCut = myanmarAsrPhraseCut(),
                                     .panel = {},
-                                    .texts = {}});
+                                    .texts = {},
+                                    .type = InputController::typeIntoCurrent});
   Figures figures{};
   Clock::time_point finishedAt;
   session.setPreviewObserver([&](const std::string&) { ++figures.previews; });

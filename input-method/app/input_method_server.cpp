@@ -5,18 +5,15 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "bundle.h"
+#include "engine_platform.h"
 #include "ibus_engine.h"
-#include "input_controller.h"
 #include "input_method_settings.h"
-#include "setup_launcher.h"
-#include "voice_runtime.h"
 
 namespace ruvelo::app {
 namespace {
@@ -75,7 +72,7 @@ bool usesGlibEventDispatcher() {
   return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
 }
 
-int runInputMethodServer(QGuiApplication& application, const ServerOptions& options) {
+int runInputMethodServer(QCoreApplication& application, const ServerOptions& options) {
   if (!usesGlibEventDispatcher()) {
     std::fputs(
         "RuveloInput: Qt is not using its GLib event dispatcher (is QT_NO_GLIB set?), so IBus "
@@ -83,7 +80,6 @@ int runInputMethodServer(QGuiApplication& application, const ServerOptions& opti
         stderr);
     return 1;
   }
-  application.setQuitOnLastWindowClosed(false);
 
   const MainBundle main = readMainBundle();
   const InputMethodSettings settings = inputMethodSettings(main.info);
@@ -117,17 +113,12 @@ int runInputMethodServer(QGuiApplication& application, const ServerOptions& opti
   }
 
   if (status == 0) {
-    const SetupLauncher setup(SetupSearch::fromEnvironment(
-                                  main.bundle ? std::optional(main.bundle->root()) : std::nullopt),
-                              settings.productPage, openUrlWithDesktop);
-    InputController::setSetupOpener([&setup] { setup.open(); });
     {
-      const VoiceRuntime voice(main.bundle ? &*main.bundle : nullptr);
+      EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings, options.windows);
       status = application.exec();
-      // Engines go before the voice session they may reach.
+      // Engines go before the host they reach.
       ibus_object_destroy(IBUS_OBJECT(factory));
     }
-    InputController::setSetupOpener({});
   } else {
     ibus_object_destroy(IBUS_OBJECT(factory));
   }

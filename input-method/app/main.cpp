@@ -3,13 +3,32 @@
 // bundle's Info.plist, connects to IBus, serves one engine per input context and runs Qt's event
 // loop, which also dispatches GLib and therefore IBus. It ends when the daemon goes away or on
 // SIGTERM or SIGINT.
+//
+// Typing never depends on a display. Qt aborts when its platform cannot start, so the platform is
+// chosen before Qt starts: X11 when an X display answers (in Wayland sessions that is Xwayland,
+// where the voice panel can place itself and never takes focus), the user's own QT_QPA_PLATFORM
+// when set, and otherwise no windows at all: a QCoreApplication, with voice typing shown as IBus
+// auxiliary text.
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 #include "input_method_server.h"
+#include "qt_platform_choice.h"
 
 int main(int argc, char** argv) {
-  const ruvelo::app::ServerOptions options = ruvelo::app::ServerOptions::parse(argc, argv);
-  QGuiApplication application(argc, argv);
-  return ruvelo::app::runInputMethodServer(application, options);
+  using namespace ruvelo;
+  app::ServerOptions options = app::ServerOptions::parse(argc, argv);
+  const display::QtPlatformChoice choice = display::chooseQtPlatform(
+      display::DisplayEnvironment::fromProcess(), display::canConnectToX);
+  display::QtArguments arguments(argc, argv, choice);
+  options.windows = choice.windows;
+  if (!choice.windows) {
+    QCoreApplication application(arguments.argc(), arguments.argv());
+    return app::runInputMethodServer(application, options);
+  }
+  QGuiApplication application(arguments.argc(), arguments.argv());
+  // The voice panel is the only window; hiding it must not end the process.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  return app::runInputMethodServer(application, options);
 }

@@ -43,6 +43,12 @@ void InputController::setSetupOpener(std::function<void()> opener) {
 
 void InputController::activateServer() { gCurrent = this; }
 
+void InputController::typeIntoCurrent(std::string_view utf8) {
+  if (gCurrent == nullptr) return;
+  gCurrent->commitAll();
+  gCurrent->give(utf8);
+}
+
 void InputController::deactivateServer() { commitAll(); }
 
 void InputController::commitComposition() { commitAll(); }

@@ -2,7 +2,7 @@
 // The per-client input controller: routes key events, feeds typed scalars through the key map and
 // the composer, keeps the current syllable as marked text in its client and commits it when the
 // syllable ends. It also routes the voice typing keys and offers the voice session a way to type
-// recognised text (commitAll, then give, on InputController::current()).
+// recognised text (typeIntoCurrent: commitAll, then give, on InputController::current()).
 //
 // Thread: main thread only, including every static member.
 
@@ -65,6 +65,9 @@ class InputController {
   void commitAll();
   void give(std::u32string_view text);
   void give(std::string_view utf8);
+  // Types recognised text where the user is typing: commitAll, then give, on current(); nothing
+  // when there is no current controller.
+  static void typeIntoCurrent(std::string_view utf8);
 
   // The uncommitted syllable and the composer's held-back marks (marked text = syllable + pending).
   const std::u32string& syllable() const { return syllable_; }

@@ -7,13 +7,9 @@
 #include <cassert>
 #include <utility>
 
-#include "input_controller.h"
-
 namespace ruvelo {
 
 namespace {
-
-std::atomic<VoiceTyping*> sharedSession{nullptr};
 
 // The panel's message: the fixed opening and, when there is one, the reason after it.
 std::string withReason(std::string_view opening, std::string_view reason) {
@@ -59,21 +55,7 @@ VoiceTyping::~VoiceTyping() {
   stopTimer();
   recorder_.stop();
   state_->onResize = nullptr;
-  VoiceTyping* self = this;
-  sharedSession.compare_exchange_strong(self, nullptr);
 }
-
-VoiceTyping& VoiceTyping::makeShared(VoiceServices services) {
-  // Created once and never destroyed: the session lives for the whole process.
-  static VoiceTyping* const instance = [&] {
-    auto* session = new VoiceTyping(std::move(services));
-    sharedSession.store(session);
-    return session;
-  }();
-  return *instance;
-}
-
-VoiceTyping* VoiceTyping::shared() { return sharedSession.load(); }
 
 void VoiceTyping::start() {
   switch (services_.permission.status()) {
@@ -264,12 +246,7 @@ void VoiceTyping::deliver(std::uint64_t capturedListen, const std::string& text)
     state_->setPhase(Phase::idle());
   }
   std::string trimmed = trim(text);
-  if (!trimmed.empty()) {
-    if (InputController* controller = InputController::current()) {
-      controller->commitAll();
-      controller->give(std::string_view(trimmed));
-    }
-  }
+  if (!trimmed.empty() && services_.type) services_.type(trimmed);
   if (deliveryObserver_) deliveryObserver_();
 }
 

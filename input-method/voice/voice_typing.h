@@ -1,8 +1,9 @@
 #pragma once
-// VoiceTyping: the voice typing session. One per process (shared()), never destroyed there; the
-// tests make their own. It checks microphone permission, records with MacRecorder, shows the
+// VoiceTyping: the voice typing session. One per process, owned by the input method's host object;
+// the tests make their own. It checks microphone permission, records with MacRecorder, shows the
 // floating panel, transcribes a growing preview every 0.5 s on its serial work queue, and on finish
-// transcribes the rest and types the text into InputController::current().
+// transcribes the rest and hands the text to VoiceServices::type (the input method types it into
+// InputController::current()).
 //
 // Long recordings are not transcribed again at every preview: audio that ends at a phrase cut is
 // transcribed once and its text frozen in `early`; later passes transcribe only what follows.
@@ -49,6 +50,8 @@ struct VoiceServices {
   PanelWindowFactory panel;
   // The messages the session shows, in the platform's words.
   UserTexts texts;
+  // Receives each final text, trimmed and not empty; empty drops the texts.
+  std::function<void(std::string_view)> type;
 };
 
 class VoiceTyping final : public VoiceControl {
@@ -64,11 +67,6 @@ class VoiceTyping final : public VoiceControl {
   ~VoiceTyping() override;
   VoiceTyping(const VoiceTyping&) = delete;
   VoiceTyping& operator=(const VoiceTyping&) = delete;
-
-  // The process-wide session: makeShared creates it on its first call (later calls return the
-  // same one and ignore their services); shared() is null until then.
-  static VoiceTyping& makeShared(VoiceServices services);
-  static VoiceTyping* shared();
 
   // Option-V or the menu item while not listening: checks permission, then listens or shows the
   // permission message.

@@ -18,6 +18,7 @@
 #include "linux_texts.h"
 #include "local_file_system.h"
 #include "proc_running_copies.h"
+#include "qt_platform_choice.h"
 #include "setup_view.h"
 #include "setup_window.h"
 
@@ -75,7 +76,17 @@ int main(int argc, char** argv) {
 
   if (command != Command::window) return runCommand(command, installer, std::cout, std::cerr);
 
-  QGuiApplication app(argc, argv);
+  // X11 when an X display answers (Xwayland in Wayland sessions), the user's QT_QPA_PLATFORM when
+  // set; Qt would abort without a usable platform.
+  using namespace ruvelo::display;
+  const QtPlatformChoice choice = chooseQtPlatform(DisplayEnvironment::fromProcess(), canConnectToX);
+  if (!choice.windows) {
+    std::cerr << "Ruvelo: the setup window needs a display, and none answers (is DISPLAY set?). "
+                 "Without one, use --install, --uninstall or --status.\n";
+    return 1;
+  }
+  QtArguments arguments(argc, argv, choice);
+  QGuiApplication app(arguments.argc(), arguments.argv());
   QGuiApplication::setApplicationDisplayName("Ruvelo");
   QGuiApplication::setDesktopFileName("com.ruvelo.mac");
   SetupView view(installer, desktop, SetupView::productPageFrom(bundle->info()));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private, isolated IBus: a temporary HOME with fresh XDG folders, its own
 # D-Bus session bus (dbus-run-session) and an ibus-daemon without panel, emoji extension, config or
-# cache that finds components only in COMPONENT_DIR. Qt runs offscreen. The command sees
+# cache that finds components only in COMPONENT_DIR. Qt runs offscreen (or, with
+# RUVELO_E2E_NO_DISPLAY set, has no platform at all). The command sees
 # RUVELO_E2E_DAEMON_READY_NS, the CLOCK_MONOTONIC time (ns) at which the daemon answered first.
 # Afterwards the input method the daemon started is sent SIGTERM and must end on it; then the
 # daemon is stopped. Every process is stopped by its id.
@@ -17,6 +18,8 @@ export HOME=$root/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=$root/share
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software GSETTINGS_BACKEND=memory
+# RUVELO_E2E_NO_DISPLAY: no Qt platform at all, as on a machine without a display.
+[[ -z "${RUVELO_E2E_NO_DISPLAY:-}" ]] || unset QT_QPA_PLATFORM
 export IBUS_COMPONENT_PATH=$component_dir
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS QT_NO_GLIB
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_DIRS"

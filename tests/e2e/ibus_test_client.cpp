@@ -100,8 +100,8 @@ IbusTestClient::IbusTestClient() {
   if (!ibus_bus_is_connected(bus_)) return;
   context_ = ibus_bus_create_input_context(bus_, "ruvelo-e2e");
   if (context_ == nullptr) return;
-  ibus_input_context_set_capabilities(context_,
-                                      IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_FOCUS | IBUS_CAP_PROPERTY);
+  ibus_input_context_set_capabilities(context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_AUXILIARY_TEXT |
+                                                    IBUS_CAP_FOCUS | IBUS_CAP_PROPERTY);
   g_signal_connect_data(context_, "commit-text", reinterpret_cast<GCallback>(onCommit), this,
                         nullptr, GConnectFlags{});
   g_signal_connect_data(context_, "update-preedit-text", reinterpret_cast<GCallback>(onPreedit),
@@ -110,6 +110,12 @@ IbusTestClient::IbusTestClient() {
                         this, nullptr, GConnectFlags{});
   g_signal_connect_data(context_, "register-properties",
                         reinterpret_cast<GCallback>(onRegisterProperties), this, nullptr,
+                        GConnectFlags{});
+  g_signal_connect_data(context_, "update-auxiliary-text",
+                        reinterpret_cast<GCallback>(onAuxiliaryText), this, nullptr,
+                        GConnectFlags{});
+  g_signal_connect_data(context_, "hide-auxiliary-text",
+                        reinterpret_cast<GCallback>(onHideAuxiliaryText), this, nullptr,
                         GConnectFlags{});
   keymap_ = ibus_keymap_get("us");
 }
@@ -158,6 +164,17 @@ void IbusTestClient::onRegisterProperties(IBusInputContext*, IBusPropList* list,
         textOf(ibus_property_get_label(property)), textOf(ibus_property_get_tooltip(property))});
   }
   ++client->propertyRegistrations_;
+}
+
+void IbusTestClient::onAuxiliaryText(IBusInputContext*, IBusText* text, gboolean visible,
+                                     gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  client->auxiliaryText_ = visible ? textOf(text) : std::string();
+  if (visible) client->auxiliaryTexts_.push_back(client->auxiliaryText_);
+}
+
+void IbusTestClient::onHideAuxiliaryText(IBusInputContext*, gpointer self) {
+  static_cast<IbusTestClient*>(self)->auxiliaryText_.clear();
 }
 
 std::string IbusTestClient::focusAndSelect(const std::string& engine) {

@@ -1,6 +1,6 @@
 #pragma once
-// A small IBus client for the end-to-end tests: one input context with preedit, focus and property
-// capabilities, focused and switched to an engine. It sends key presses the way a keyboard does
+// A small IBus client for the end-to-end tests: one input context with preedit, auxiliary text,
+// focus and property capabilities, focused and switched to an engine. It sends key presses the way a keyboard does
 // (modifier keys pressed first, then the key, releases afterwards) and records what the input
 // method does as lines in the format of `ruvelo-cli type --trace`:
 //   "marked HEX..."  a preedit update ("marked" alone when it clears the preedit)
@@ -69,6 +69,9 @@ class IbusTestClient {
   // The engine's last registered properties.
   const std::vector<ShownProperty>& properties() const { return properties_; }
   int propertyRegistrations() const { return propertyRegistrations_; }
+  // The auxiliary text now shown (empty when hidden), and every text shown, in order.
+  const std::string& auxiliaryText() const { return auxiliaryText_; }
+  const std::vector<std::string>& auxiliaryTexts() const { return auxiliaryTexts_; }
 
  private:
   static void onCommit(IBusInputContext*, IBusText* text, gpointer self);
@@ -77,6 +80,8 @@ class IbusTestClient {
   static void onForwardKey(IBusInputContext*, guint keyval, guint keycode, guint state,
                            gpointer self);
   static void onRegisterProperties(IBusInputContext*, IBusPropList* list, gpointer self);
+  static void onAuxiliaryText(IBusInputContext*, IBusText* text, gboolean visible, gpointer self);
+  static void onHideAuxiliaryText(IBusInputContext*, gpointer self);
 
   IBusBus* bus_ = nullptr;
   IBusInputContext* context_ = nullptr;
@@ -88,6 +93,8 @@ class IbusTestClient {
   std::u32string preedit_;
   std::vector<ShownProperty> properties_;
   int propertyRegistrations_ = 0;
+  std::string auxiliaryText_;
+  std::vector<std::string> auxiliaryTexts_;
 };
 
 // On IBus a commit does not replace the preedit by itself, so the engine clears a preedit that is

@@ -138,5 +138,34 @@ TEST_F(VoiceThroughIbus, MenuItemStartsAndFinishesVoiceTyping) {
       << "committed " << hexScalars(client->committed());
 }
 
+// With a display the panel is a window; without one (RUVELO_E2E_NO_DISPLAY) the same session shows
+// its phase and live preview as the auxiliary text, and takes it down when the text is typed.
+TEST_F(VoiceThroughIbus, AuxiliaryTextShowsVoiceTypingExactlyWhenThereIsNoDisplay) {
+  const bool noDisplay = std::getenv("RUVELO_E2E_NO_DISPLAY") != nullptr;
+  ASSERT_TRUE(client->press("opt+9"));
+  ASSERT_TRUE(waitForVoiceItem("Stop voice typing"));
+  auto firstLine = [&] { return client->auxiliaryText().substr(0, client->auxiliaryText().find('\n')); };
+  if (noDisplay) {
+    ASSERT_TRUE(client->waitUntil([&] { return !client->auxiliaryText().empty(); }, kTimeout));
+    EXPECT_NE(firstLine().find("Listening"), std::string::npos) << "the phase title comes first";
+    EXPECT_NE(firstLine().find("Esc"), std::string::npos) << "then the subtitle";
+    EXPECT_TRUE(client->waitUntil(
+        [&] { return client->auxiliaryText().find('\n') != std::string::npos; }, kTimeout))
+        << "a live preview follows on its own line";
+  } else {
+    pause(kPlayback);
+  }
+  EXPECT_TRUE(client->press("36"));
+  ASSERT_TRUE(client->waitUntil([&] { return client->committed() == sampleText(); }, kTimeout))
+      << "committed " << hexScalars(client->committed());
+  if (noDisplay) {
+    EXPECT_TRUE(client->waitUntil([&] { return client->auxiliaryText().empty(); }, kTimeout))
+        << "the auxiliary text goes once the text is typed";
+  } else {
+    pause(milliseconds(300));
+    EXPECT_TRUE(client->auxiliaryTexts().empty()) << "the panel window shows voice typing";
+  }
+}
+
 }  // namespace
 }  // namespace ruvelo::e2e

@@ -128,6 +128,7 @@ class VoiceTypingTest : public ::testing::Test {
         },
         .panel = testing::recordingPanelFactory(panel),
         .texts = markedMessages(),
+        .type = InputController::typeIntoCurrent,
     };
   }
 

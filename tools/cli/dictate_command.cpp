@@ -195,6 +195,7 @@ int dictate(const Options& options, const fs::path& resources) {
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = {},
       .texts = linuxUserTexts(),
+      .type = InputController::typeIntoCurrent,
   });
   pressReturn = [&session] { session.finish(); };
 

@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
             return window;
           },
       .texts = texts,
+      .type = {},
   });
   session = &typing;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "client_kind.h"
@@ -63,6 +65,11 @@ class EngineSession {
     shown_ = std::move(specs);
   }
 
+  void showAuxiliaryText(const std::string& text) {
+    ibus_engine_update_auxiliary_text(engine_, ibus_text_new_from_string(text.c_str()), TRUE);
+  }
+  void hideAuxiliaryText() { ibus_engine_hide_auxiliary_text(engine_); }
+
   bool active = false;
 
  private:
@@ -76,6 +83,32 @@ class EngineSession {
 std::vector<EngineSession*>& liveSessions() {
   static std::vector<EngineSession*> sessions;
   return sessions;
+}
+
+// The auxiliary text the voice session shows without a window, and the engine showing it.
+struct AuxiliaryText {
+  std::optional<std::string> text;
+  EngineSession* shownOn = nullptr;
+};
+AuxiliaryText& auxiliaryText() {
+  static AuxiliaryText auxiliary;
+  return auxiliary;
+}
+
+// Shows the auxiliary text on the engine being typed into, taking it off any other.
+void placeAuxiliaryText() {
+  AuxiliaryText& auxiliary = auxiliaryText();
+  EngineSession* target = nullptr;
+  if (auxiliary.text) {
+    for (EngineSession* session : liveSessions()) {
+      if (&session->controller() == InputController::current()) target = session;
+    }
+  }
+  if (auxiliary.shownOn != nullptr && auxiliary.shownOn != target) {
+    auxiliary.shownOn->hideAuxiliaryText();
+  }
+  if (target != nullptr) target->showAuxiliaryText(*auxiliary.text);
+  auxiliary.shownOn = target;
 }
 
 }  // namespace
@@ -108,6 +141,8 @@ void activate(IBusEngine* engine) {
   session->active = true;
   session->controller().activateServer();
   session->showMenu(true);
+  // The voice session's text follows the user to the field that receives its words.
+  if (ruvelo::ibus::auxiliaryText().text) ruvelo::ibus::placeAuxiliaryText();
 }
 
 void deactivate(IBusEngine* engine) {
@@ -193,6 +228,9 @@ void destroy(IBusObject* object) {
   if (EngineSession* session = self->session) {
     auto& sessions = ruvelo::ibus::liveSessions();
     sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
+    if (ruvelo::ibus::auxiliaryText().shownOn == session) {
+      ruvelo::ibus::auxiliaryText().shownOn = nullptr;
+    }
     self->session = nullptr;
     delete session;
   }
@@ -250,6 +288,11 @@ void refreshMenus() {
   for (EngineSession* session : sessions) {
     if (session->active) session->showMenu(false);
   }
+}
+
+void setAuxiliaryText(const std::optional<std::string>& text) {
+  auxiliaryText().text = text;
+  placeAuxiliaryText();
 }
 
 }  // namespace ruvelo::ibus

@@ -23,6 +23,9 @@
 
 #include <glib-object.h>
 
+#include <optional>
+#include <string>
+
 namespace ruvelo::ibus {
 
 // The engine's GObject type, for ibus_factory_add_engine.
@@ -31,5 +34,10 @@ GType engineType();
 // Registers the properties again on every engine whose menu has changed since it was last shown:
 // call it whenever the voice typing phase changes.
 void refreshMenus();
+
+// Shows `text` as the auxiliary text of the engine being typed into (the one whose controller is
+// InputController::current()), or takes it down for nullopt. While set, the text moves to each
+// engine that becomes active, as the words it stands for will go there.
+void setAuxiliaryText(const std::optional<std::string>& text);
 
 }  // namespace ruvelo::ibus

@@ -459,6 +459,7 @@ class SessionFixture {
                   return window;
                 },
             .texts = kTexts,
+            .type = {},
         }) {}
 
   VoiceTyping& session() { return session_; }

@@ -1,35 +1,21 @@
-#include "voice_runtime.h"
+#include "engine_platform.h"
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "desktop_linux.h"
+#include "auxiliary_panel.h"
 #include "file_capture.h"
 #include "ibus_engine.h"
 #include "input_controller.h"
 #include "linux_texts.h"
 #include "myanmar_asr_recogniser.h"
 #include "pulse_capture.h"
-#include "qt_dispatcher.h"
 #include "qt_panel_window.h"
 #include "runtime_loader.h"
-#include "voice_typing.h"
+#include "voice_panel_model.h"
 
 namespace ruvelo::app {
 namespace {
-
-std::unique_ptr<CaptureBackend> makeCapture();
-
-// The session's services. Like the session, they live until the process ends.
-struct VoicePlatform {
-  VoicePlatform() : capture(makeCapture()) {}
-
-  QtDispatcher dispatch;
-  std::unique_ptr<CaptureBackend> capture;
-  AlwaysAuthorizedMicrophone permission;
-  DesktopUrlOpener urls;
-};
 
 std::unique_ptr<CaptureBackend> makeCapture() {
   const char* file = std::getenv("RUVELO_TEST_CAPTURE_FILE");
@@ -53,40 +39,41 @@ std::shared_ptr<const Bundle> recognitionBundle(const DirectoryBundle* bundle) {
   return std::make_shared<FolderBundle>(std::filesystem::path());
 }
 
-VoicePlatform& platform() {
-  static VoicePlatform* const services = new VoicePlatform();
-  return *services;
+// The panel's words for a phase, as the auxiliary text shows them.
+PanelWindowFactory panelFactory(bool windows, const UserTexts& texts) {
+  if (windows) return panel::qtPanelWindowFactory(texts);
+  // The panel's words for each phase, as the auxiliary text shows them.
+  return ibus::auxiliaryTextPanelFactory(
+      [texts](const Phase& phase) {
+        const panel::PhaseTexts words = panel::phaseTexts(phase, texts);
+        return ibus::PhaseWording{words.title.toStdString(), words.subtitle.toStdString()};
+      },
+      ibus::setAuxiliaryText);
 }
 
 }  // namespace
 
-VoiceRuntime::VoiceRuntime(const DirectoryBundle* bundle) {
-  VoicePlatform& services = platform();
+EnginePlatform::EnginePlatform(const DirectoryBundle* bundle, const InputMethodSettings& settings,
+                               bool windows)
+    : capture_(makeCapture()),
+      setup_(SetupSearch::fromEnvironment(bundle ? std::optional(bundle->root()) : std::nullopt),
+             settings.productPage, [this](std::string_view url) { urls_.open(url); }) {
   const UserTexts texts = linuxUserTexts();
-  VoiceTyping& session = VoiceTyping::makeShared(VoiceServices{
-      .dispatch = services.dispatch,
-      .capture = *services.capture,
-      .permission = services.permission,
-      .urls = services.urls,
+  host_ = std::make_unique<EngineHost>(EngineHostServices{
+      .dispatch = dispatch_,
+      .capture = *capture_,
+      .permission = permission_,
+      .urls = urls_,
       .recogniser = myanmarAsrFactory(recognitionBundle(bundle), createTorchRuntime),
       .phraseCut = myanmarAsrPhraseCut(),
-      .panel = panel::qtPanelWindowFactory(texts),
+      .panel = panelFactory(windows, texts),
       .texts = texts,
+      .type = InputController::typeIntoCurrent,
+      .openSetup = [this] { setup_.open(); },
+      .phaseChanged = ibus::refreshMenus,
   });
-  phaseObserver_ = session.state().observe([](VoiceState::Property property) {
-    if (property == VoiceState::Property::phase) ibus::refreshMenus();
-  });
-  InputController::setVoiceControl(&session);
 }
 
-VoiceRuntime::~VoiceRuntime() {
-  InputController::setVoiceControl(nullptr);
-  if (VoiceTyping* session = VoiceTyping::shared()) {
-    session->state().unobserve(phaseObserver_);
-    session->cancel();
-  }
-}
-
-void openUrlWithDesktop(std::string_view url) { platform().urls.open(url); }
+EnginePlatform::~EnginePlatform() = default;
 
 }  // namespace ruvelo::app
