@@ -19,8 +19,8 @@
 int main(int argc, char** argv) {
   using namespace ruvelo;
   app::ServerOptions options = app::ServerOptions::parse(argc, argv);
-  const display::QtPlatformChoice choice = display::chooseQtPlatform(
-      display::DisplayEnvironment::fromProcess(), display::canConnectToX);
+  const display::QtPlatformChoice choice =
+      display::chooseQtPlatform(display::DisplayEnvironment::fromProcess(), display::canConnectToX);
   display::QtArguments arguments(argc, argv, choice);
   options.windows = choice.windows;
   if (!choice.windows) {

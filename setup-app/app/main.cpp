@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   // X11 when an X display answers (Xwayland in Wayland sessions), the user's QT_QPA_PLATFORM when
   // set; Qt would abort without a usable platform.
   using namespace ruvelo::display;
-  const QtPlatformChoice choice = chooseQtPlatform(DisplayEnvironment::fromProcess(), canConnectToX);
+  const QtPlatformChoice choice =
+      chooseQtPlatform(DisplayEnvironment::fromProcess(), canConnectToX);
   if (!choice.windows) {
     std::cerr << "Ruvelo: the setup window needs a display, and none answers (is DISPLAY set?). "
                  "Without one, use --install, --uninstall or --status.\n";

@@ -1,8 +1,8 @@
 #pragma once
 // A small IBus client for the end-to-end tests: one input context with preedit, auxiliary text,
-// focus and property capabilities, focused and switched to an engine. It sends key presses the way a keyboard does
-// (modifier keys pressed first, then the key, releases afterwards) and records what the input
-// method does as lines in the format of `ruvelo-cli type --trace`:
+// focus and property capabilities, focused and switched to an engine. It sends key presses the way
+// a keyboard does (modifier keys pressed first, then the key, releases afterwards) and records what
+// the input method does as lines in the format of `ruvelo-cli type --trace`:
 //   "marked HEX..."  a preedit update ("marked" alone when it clears the preedit)
 //   "insert HEX..."  a commit
 //   "pass KEY"       a key press the engine did not consume, or forwarded back to the client

@@ -144,7 +144,9 @@ TEST_F(VoiceThroughIbus, AuxiliaryTextShowsVoiceTypingExactlyWhenThereIsNoDispla
   const bool noDisplay = std::getenv("RUVELO_E2E_NO_DISPLAY") != nullptr;
   ASSERT_TRUE(client->press("opt+9"));
   ASSERT_TRUE(waitForVoiceItem("Stop voice typing"));
-  auto firstLine = [&] { return client->auxiliaryText().substr(0, client->auxiliaryText().find('\n')); };
+  auto firstLine = [&] {
+    return client->auxiliaryText().substr(0, client->auxiliaryText().find('\n'));
+  };
   if (noDisplay) {
     ASSERT_TRUE(client->waitUntil([&] { return !client->auxiliaryText().empty(); }, kTimeout));
     EXPECT_NE(firstLine().find("Listening"), std::string::npos) << "the phase title comes first";

@@ -46,13 +46,21 @@ TEST(AuxiliaryText, TitleAndSubtitleThenTheTailOfThePreview) {
       {"with a preview", {"Listening", "Esc"}, "abc", "Listening \u2014 Esc\nabc"},
       {"no subtitle", {"Writing", ""}, "abc", "Writing\nabc"},
       {"nothing", {}, "", ""},
-      {"a preview at the limit is whole", {"T", ""}, std::string(80, 'x'),
+      {"a preview at the limit is whole",
+       {"T", ""},
+       std::string(80, 'x'),
        "T\n" + std::string(80, 'x')},
-      {"a long preview loses its head, up to a word", {"T", ""}, longPreview,
+      {"a long preview loses its head, up to a word",
+       {"T", ""},
+       longPreview,
        "T\n\u2026" + longPreview.substr(longPreview.find(' ', 11) + 1)},
-      {"without a space nearby the cut is at the limit", {"T", ""}, std::string(100, 'x'),
+      {"without a space nearby the cut is at the limit",
+       {"T", ""},
+       std::string(100, 'x'),
        "T\n\u2026" + std::string(79, 'x')},
-      {"characters, not bytes, are counted", {"T", ""}, repeat("\u1000", 85),
+      {"characters, not bytes, are counted",
+       {"T", ""},
+       repeat("\u1000", 85),
        "T\n\u2026" + repeat("\u1000", 79)},
   };
   for (const Case& c : cases) {
@@ -65,8 +73,8 @@ class AuxiliaryPanel : public ::testing::Test {
   ManualDispatcher dispatch;
   std::shared_ptr<VoiceState> state = VoiceState::create(dispatch);
   std::vector<std::optional<std::string>> shown;
-  AuxiliaryTextPanel panel{state, wordsFor,
-                           [this](const std::optional<std::string>& text) { shown.push_back(text); }};
+  AuxiliaryTextPanel panel{
+      state, wordsFor, [this](const std::optional<std::string>& text) { shown.push_back(text); }};
 };
 
 TEST_F(AuxiliaryPanel, FollowsTheStateOnlyWhileShown) {
@@ -83,9 +91,9 @@ TEST_F(AuxiliaryPanel, FollowsTheStateOnlyWhileShown) {
   panel.orderOut();
 
   using Shown = std::vector<std::optional<std::string>>;
-  EXPECT_EQ(shown, (Shown{"Listening \u2014 Esc to cancel", "Listening \u2014 Esc to cancel\none",
-                          "Listening \u2014 Esc to cancel\none two", "Writing\none two",
-                          std::nullopt}));
+  EXPECT_EQ(shown,
+            (Shown{"Listening \u2014 Esc to cancel", "Listening \u2014 Esc to cancel\none",
+                   "Listening \u2014 Esc to cancel\none two", "Writing\none two", std::nullopt}));
 }
 
 TEST_F(AuxiliaryPanel, AMessageKeepsTheLastTextAndShowingAgainRepeatsIt) {
