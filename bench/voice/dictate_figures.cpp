@@ -107,7 +107,8 @@ Figures runOnce(const fs::path& audio, const std::shared_ptr<Recogniser>& asr) {
                                     .phraseCut = myanmarAsrPhraseCut(),
                                     .panel = {},
                                     .texts = {},
-                                    .type = InputController::typeIntoCurrent});
+                                    .type = InputController::typeIntoCurrent,
+                                    .recogniserReleased = {}});
   Figures figures{};
   Clock::time_point finishedAt;
   session.setPreviewObserver([&](const std::string&) { ++figures.previews; });

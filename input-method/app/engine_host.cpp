@@ -18,6 +18,7 @@ EngineHost::EngineHost(EngineHostServices services)
           .panel = std::move(services.panel),
           .texts = std::move(services.texts),
           .type = std::move(services.type),
+          .recogniserReleased = std::move(services.recogniserReleased),
       }) {
   if (services.phaseChanged) {
     phaseObserver_ = voice_.state().observe(

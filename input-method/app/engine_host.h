@@ -2,10 +2,10 @@
 // EngineHost: the input method's process-wide state, one object that the server makes once it is
 // connected to IBus and keeps while its event loop runs. It owns the voice typing session, whose
 // panel comes from the factory it is given (a Qt window with a display, IBus auxiliary text
-// without one), the user's texts in the platform's words, and what "About Ruvelo…" runs. The engine sessions reach it through their
-// input controllers: the host installs its session as the controllers' VoiceControl and its setup
-// opener as theirs, and removes both when it goes. The session's final text goes where the host
-// says (InputController::typeIntoCurrent in the program).
+// without one), the user's texts in the platform's words, and what "About Ruvelo…" runs. The engine
+// sessions reach it through their input controllers: the host installs its session as the
+// controllers' VoiceControl and its setup opener as theirs, and removes both when it goes. The
+// session's final text goes where the host says (InputController::typeIntoCurrent in the program).
 //
 // Thread: main thread only.
 
@@ -36,6 +36,8 @@ struct EngineHostServices {
   UserTexts texts;
   // Receives the session's final texts.
   std::function<void(std::string_view)> type;
+  // Told on the work queue when an unused recogniser has been let go.
+  std::function<void()> recogniserReleased;
   // "About Ruvelo…".
   std::function<void()> openSetup;
   // Told after every phase change, so that the menus can show the voice item's new title.

@@ -1,5 +1,7 @@
 #include "engine_platform.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -69,6 +71,8 @@ EnginePlatform::EnginePlatform(const DirectoryBundle* bundle, const InputMethodS
       .panel = panelFactory(windows, texts),
       .texts = texts,
       .type = InputController::typeIntoCurrent,
+      // The model's tensors are freed into the allocator's arenas: hand them back to the system.
+      .recogniserReleased = [] { malloc_trim(0); },
       .openSetup = [this] { setup_.open(); },
       .phaseChanged = ibus::refreshMenus,
   });

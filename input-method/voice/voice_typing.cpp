@@ -91,6 +91,7 @@ void VoiceTyping::showNoMic() {
 
 void VoiceTyping::listen() {
   loadModel(listenCount_ + 1);  // the number this recording has once it starts
+  releaseRecogniserLater();
   try {
     // Returns without waiting for the sound server; a server that fails later is told to
     // captureFailed.
@@ -245,6 +246,7 @@ void VoiceTyping::deliver(std::uint64_t capturedListen, const std::string& text)
     if (panel_) panel_->orderOut();
     state_->setPhase(Phase::idle());
   }
+  releaseRecogniserLater();
   std::string trimmed = trim(text);
   if (!trimmed.empty() && services_.type) services_.type(trimmed);
   if (deliveryObserver_) deliveryObserver_();
@@ -257,6 +259,21 @@ void VoiceTyping::cancel() {
       lifetime_.guard([this] { take_.fetch_add(1, std::memory_order_relaxed); }));
   state_->setPhase(Phase::idle());
   if (panel_) panel_->orderOut();
+  releaseRecogniserLater();
+}
+
+void VoiceTyping::releaseRecogniserLater() {
+  const std::uint64_t use = ++uses_;
+  services_.dispatch.postMainAfter(kRecogniserKeepAlive, lifetime_.guard([this, use] {
+    if (use != uses_) return;
+    // A recording as long as the keep-alive is still in use; its end schedules the release.
+    if (state_->phase().isListening() || state_->phase().isWriting()) return;
+    services_.dispatch.postWork(lifetime_.guard([this] {
+      if (!asr_) return;
+      asr_.reset();
+      if (services_.recogniserReleased) services_.recogniserReleased();
+    }));
+  }));
 }
 
 void VoiceTyping::stopTimer() {

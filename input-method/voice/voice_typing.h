@@ -52,6 +52,9 @@ struct VoiceServices {
   UserTexts texts;
   // Receives each final text, trimmed and not empty; empty drops the texts.
   std::function<void(std::string_view)> type;
+  // Called on the work queue after an unused recogniser has been let go (the program hands the
+  // freed memory back to the system); may be empty.
+  std::function<void()> recogniserReleased;
 };
 
 class VoiceTyping final : public VoiceControl {
@@ -60,6 +63,9 @@ class VoiceTyping final : public VoiceControl {
   static constexpr std::int64_t kPreviewMinNewSamples = 4000;  // 0.25 s of new audio
   // Shown when the recogniser cannot be built and its error gives no reason.
   static constexpr std::string_view kModelFailedMessage = "The voice model could not be loaded.";
+  // The recogniser (model and runtime buffers) is let go after this long without voice typing,
+  // and loaded again at the next start.
+  static constexpr DispatchDelay kRecogniserKeepAlive = std::chrono::minutes(5);
 
   explicit VoiceTyping(VoiceServices services);
   // Ends the session's callbacks and queued work first (waiting for a running work item), then
@@ -123,6 +129,8 @@ class VoiceTyping final : public VoiceControl {
   void stopTimer();
   void showPanel();
   void placePanel();
+  // Lets the recogniser go once kRecogniserKeepAlive passes without another use.
+  void releaseRecogniserLater();
 
   // Work queue only. ensureRecogniser is true once the recogniser exists.
   bool ensureRecogniser();
@@ -151,6 +159,8 @@ class VoiceTyping final : public VoiceControl {
   // Recordings started on the main thread. Unlike take, it changes at the moment a new recording
   // starts, so main-thread results can tell that they belong to an older one.
   std::uint64_t listenCount_ = 0;
+  // Uses of voice typing (starts, deliveries, cancels); a release is due only if none came after.
+  std::uint64_t uses_ = 0;
   std::function<void(const std::string&)> previewObserver_;
   std::function<void()> deliveryObserver_;
   int finalsPending_ = 0;

@@ -48,6 +48,7 @@ class EngineHostTest : public ::testing::Test {
         .panel = testing::recordingPanelFactory(panel),
         .texts = {},
         .type = [this](std::string_view text) { typed.emplace_back(text); },
+        .recogniserReleased = {},
         .openSetup = [this] { ++setupOpened; },
         .phaseChanged = [this] { ++phaseChanges; },
     });

@@ -43,6 +43,7 @@ struct RecogniserScript {
   Speech speech = Speech::ranges;
   bool buildFails = false;
   int builds = 0;
+  int alive = 0;                         // recognisers not yet destroyed
   std::vector<std::string> transcribed;  // the ranges, in call order
   std::chrono::milliseconds delay{0};
 };
@@ -50,7 +51,11 @@ struct RecogniserScript {
 class ScriptedRecogniser final : public Recogniser {
  public:
   explicit ScriptedRecogniser(std::shared_ptr<RecogniserScript> script)
-      : script_(std::move(script)) {}
+      : script_(std::move(script)) {}  // counted alive by the factory, under the script's lock
+  ~ScriptedRecogniser() override {
+    std::lock_guard lock(script_->mutex);
+    --script_->alive;
+  }
   std::string transcribe(std::span<const float> samples) override {
     if (script_->delay.count() > 0) std::this_thread::sleep_for(script_->delay);
     std::string range = samples.empty() ? "empty"
@@ -117,6 +122,7 @@ class VoiceTypingTest : public ::testing::Test {
           std::lock_guard lock(script->mutex);
           ++script->builds;
           if (script->buildFails) throw std::runtime_error(kModelMissing + "\nat line 12");
+          ++script->alive;
           return std::make_shared<ScriptedRecogniser>(script);
         },
         .phraseCut = [this](std::span<const float> samples,
@@ -129,6 +135,7 @@ class VoiceTypingTest : public ::testing::Test {
         .panel = testing::recordingPanelFactory(panel),
         .texts = markedMessages(),
         .type = InputController::typeIntoCurrent,
+        .recogniserReleased = [this] { ++releases; },
     };
   }
 
@@ -231,6 +238,7 @@ class VoiceTypingTest : public ::testing::Test {
   InputController controller{&field};
   std::unique_ptr<VoiceTyping> session = std::make_unique<VoiceTyping>(services());
   std::int64_t recorded = 0;
+  int releases = 0;
 };
 
 const Phase kPermission = Phase::message("[microphonePermission]");
@@ -521,6 +529,52 @@ TEST_F(VoiceTypingTest, DestroyingTheSessionDropsItsQueuedWork) {
   dispatch.advance(1s);
   EXPECT_TRUE(transcribed().empty());
   EXPECT_EQ(state->text(), "");
+}
+
+TEST_F(VoiceTypingTest, AnUnusedRecogniserIsLetGoAfterFiveMinutesAndLoadedAgainOnTheNextStart) {
+  using std::chrono::milliseconds;
+  const auto keepAlive = VoiceTyping::kRecogniserKeepAlive;
+  auto alive = [&] {
+    std::lock_guard lock(script->mutex);
+    return script->alive;
+  };
+  startListening();
+  run("speak:8000 finish settle");
+  ASSERT_EQ(typed(), "0-8000");
+  ASSERT_EQ(alive(), 1);
+
+  // Any use restarts the five minutes: here a recording cancelled four minutes in.
+  dispatch.advance(std::chrono::minutes(4));
+  run("start settle cancel settle");
+  dispatch.advance(keepAlive - milliseconds(1));
+  dispatch.settle();
+  EXPECT_EQ(alive(), 1) << "kept while voice typing was used in the last five minutes";
+  EXPECT_EQ(releases, 0);
+  dispatch.advance(milliseconds(1));
+  dispatch.settle();
+  EXPECT_EQ(alive(), 0);
+  EXPECT_EQ(releases, 1) << "the program is told, to give the memory back";
+
+  // Nothing more to let go; the next start loads it again and dictation works as before.
+  dispatch.advance(keepAlive);
+  dispatch.settle();
+  EXPECT_EQ(releases, 1);
+  field = SimulatedTextField{};
+  startListening();
+  run("speak:8000 finish settle");
+  EXPECT_EQ(typed(), "0-8000");
+  EXPECT_EQ(script->builds, 2);
+}
+
+TEST_F(VoiceTypingTest, ARecordingAsLongAsTheKeepAliveKeepsItsRecogniser) {
+  startListening();
+  run("speak:8000");
+  dispatch.advance(VoiceTyping::kRecogniserKeepAlive);
+  dispatch.settle();
+  run("finish settle");
+  EXPECT_EQ(typed(), "0-8000");
+  EXPECT_EQ(releases, 0);
+  EXPECT_EQ(script->builds, 1);
 }
 
 TEST(VoiceTypingJoin, TrimsDropsEmptiesAndJoinsWithOneSpace) {

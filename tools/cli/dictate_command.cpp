@@ -196,6 +196,7 @@ int dictate(const Options& options, const fs::path& resources) {
       .panel = {},
       .texts = linuxUserTexts(),
       .type = InputController::typeIntoCurrent,
+      .recogniserReleased = {},
   });
   pressReturn = [&session] { session.finish(); };
 

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
           },
       .texts = texts,
       .type = {},
+      .recogniserReleased = {},
   });
   session = &typing;
 

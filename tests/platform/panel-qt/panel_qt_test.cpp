@@ -460,6 +460,7 @@ class SessionFixture {
                 },
             .texts = kTexts,
             .type = {},
+            .recogniserReleased = {},
         }) {}
 
   VoiceTyping& session() { return session_; }
