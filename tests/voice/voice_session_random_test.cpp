@@ -103,6 +103,8 @@ class RandomSession {
         },
         .panel = testing::recordingPanelFactory(panel_),
         .texts = {},
+        .type = [](std::string_view text) { InputController::typeIntoCurrent(text); },
+        .recogniserReleased = {},
     });
     faults_->buildFails = chance(10);
     addField();
