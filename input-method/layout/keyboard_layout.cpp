@@ -108,8 +108,7 @@ constexpr HardCase kHardCases[] = {
     {"The word \u104E\u1004\u103A\u1038", U"\u104E\u1004\u103A\u1038"},
     {"Kinzi, as in \u1019\u1004\u103A\u1039\u1002\u101C\u102C",
      U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C"},
-    {"\u25CC\u1031 and \u25CC\u103C before the consonant, as in \u1000\u103C\u1031\u102C",
-     U"\u1000\u103C\u1031\u102C"},
+    {"Typed before the consonant, as in \u1000\u103C\u1031\u102C", U"\u1000\u103C\u1031\u102C"},
 };
 
 // Every hard case fits in this many keys; the bound keeps a broken layout from searching long.

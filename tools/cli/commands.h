@@ -20,6 +20,7 @@ int runSplit(const Arguments& args);       // recognition_commands.cpp
 int runPhraseCut(const Arguments& args);   // recognition_commands.cpp
 int runTranscribe(const Arguments& args);  // transcribe_command.cpp
 int runDictate(const Arguments& args);     // dictate_command.cpp
+int runLayout(const Arguments& args);      // layout_command.cpp
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;

@@ -30,6 +30,7 @@ constexpr Command kCommands[] = {
     {"transcribe", "transcribe [--resources DIR] [--greedy] AUDIO", ruvelo::cli::runTranscribe},
     {"dictate", "dictate [--resources DIR] [--speed X] AUDIO | dictate --mic",
      ruvelo::cli::runDictate},
+    {"layout", "layout [--shift] [--dark] --png FILE", ruvelo::cli::runLayout},
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,48 @@
+#include "layout_window.h"
+
+#include <QQuickItem>
+#include <QUrl>
+
+namespace ruvelo::layout {
+
+LayoutWindow::LayoutWindow(bool dark)
+    : model_(std::make_unique<LayoutViewModel>(buildKeyboardLayout())),
+      view_(std::make_unique<QQuickView>()) {
+  model_->setDark(dark);
+  // Like the voice panel: a tool window without a frame that stays on top and never takes the
+  // keyboard from the application being typed into; its buttons still get clicks.
+  view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                  Qt::WindowDoesNotAcceptFocus);
+  view_->setTitle(QStringLiteral("Ruvelo keyboard layout"));
+  view_->setResizeMode(QQuickView::SizeViewToRootObject);
+  view_->setInitialProperties({{QStringLiteral("layout"), QVariant::fromValue(model_.get())}});
+  view_->setSource(QUrl(QStringLiteral("qrc:/ruvelo/layout/qml/KeyboardLayoutView.qml")));
+  QObject::connect(model_.get(), &LayoutViewModel::closeRequested, view_.get(), &QWindow::hide);
+}
+
+LayoutWindow::~LayoutWindow() {
+  // The view's items bind to the model: let them go first.
+  view_.reset();
+}
+
+void LayoutWindow::show() {
+  // show() without requestActivate(): the window appears without taking focus.
+  if (view_->isVisible()) {
+    view_->raise();
+  } else {
+    view_->show();
+  }
+}
+
+void LayoutWindow::hide() { view_->hide(); }
+
+bool LayoutWindow::isVisible() const { return view_->isVisible(); }
+
+QImage renderLayoutImage(bool shifted, bool dark) {
+  LayoutWindow window(dark);
+  window.model().setShiftLocked(shifted);
+  window.window().show();
+  return window.window().grabWindow();
+}
+
+}  // namespace ruvelo::layout

@@ -1,0 +1,233 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The keyboard layout window: a title bar to drag it by with the layer toggle and the close
+// button, the keyboard in the shown layer, a key to the marks, and the hard cases with their keys.
+Rectangle {
+    id: root
+    required property QtObject layout
+
+    readonly property real unit: 50
+    readonly property real gap: 4
+    readonly property var theme: layout.dark ? darkTheme : lightTheme
+    readonly property var lightTheme: ({
+        background: "#f5f5f7", key: "#ffffff", blankKey: "#e6e6ea", keyBorder: "#c8c8ce",
+        typedFirstKey: "#e3edff", accent: "#2f6fde", primary: "#1d1d1f", secondary: "#6e6e73"
+    })
+    readonly property var darkTheme: ({
+        background: "#232326", key: "#38383c", blankKey: "#2c2c30", keyBorder: "#4a4a50",
+        typedFirstKey: "#23385c", accent: "#6ea1ff", primary: "#f2f2f5", secondary: "#a0a0a8"
+    })
+
+    implicitWidth: content.implicitWidth + 32
+    implicitHeight: content.implicitHeight + 24
+    color: theme.background
+    border.width: 1
+    border.color: theme.keyBorder
+    radius: 10
+
+    // Drag the window by its background; the window manager moves it.
+    DragHandler {
+        target: null
+        onActiveChanged: if (active) root.Window.window.startSystemMove()
+    }
+    // While the pointer is over the window, show the Shift layer as long as Shift is held.
+    HoverHandler {
+        id: hover
+    }
+    Timer {
+        interval: 100
+        repeat: true
+        running: hover.hovered
+        onTriggered: root.layout.pollShift()
+        onRunningChanged: if (!running) root.layout.pollShift()
+    }
+
+    ColumnLayout {
+        id: content
+        x: 16
+        y: 10
+        spacing: 10
+
+        RowLayout {
+            Layout.fillWidth: true
+            Text {
+                text: "Ruvelo keyboard layout"
+                color: root.theme.primary
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+            }
+            Item { Layout.fillWidth: true }
+            Rectangle {
+                objectName: "shiftToggle"
+                implicitWidth: shiftLabel.implicitWidth + 20
+                implicitHeight: 26
+                radius: 6
+                color: root.layout.shifted ? root.theme.accent : root.theme.key
+                border.width: 1
+                border.color: root.theme.keyBorder
+                Text {
+                    id: shiftLabel
+                    anchors.centerIn: parent
+                    text: "Shift"
+                    color: root.layout.shifted ? "white" : root.theme.primary
+                    font.pixelSize: 12
+                }
+                TapHandler {
+                    onTapped: root.layout.shiftLocked = !root.layout.shiftLocked
+                }
+            }
+            Rectangle {
+                objectName: "closeButton"
+                implicitWidth: 26
+                implicitHeight: 26
+                radius: 13
+                color: closeTap.pressed ? root.theme.keyBorder : "transparent"
+                Text {
+                    anchors.centerIn: parent
+                    text: "\u2715"
+                    color: root.theme.secondary
+                    font.pixelSize: 14
+                }
+                TapHandler {
+                    id: closeTap
+                    onTapped: root.layout.close()
+                }
+            }
+        }
+
+        Column {
+            spacing: root.gap
+            Repeater {
+                model: root.layout.rows
+                Row {
+                    required property var modelData
+                    spacing: root.gap
+                    KeyCapItem {
+                        visible: modelData.leadingWidth > 0
+                        width: modelData.leadingWidth * root.unit - root.gap
+                        height: root.unit
+                        legend: modelData.leading
+                        blank: true
+                        theme: root.theme
+                    }
+                    Repeater {
+                        model: modelData.keys
+                        KeyCapItem {
+                            required property var modelData
+                            width: modelData.width * root.unit - root.gap
+                            height: root.unit
+                            legend: modelData.legend
+                            text: root.layout.shifted ? modelData.shifted : modelData.plain
+                            otherText: root.layout.shifted ? modelData.plain : modelData.shifted
+                            typedFirst: root.layout.shifted ? modelData.shiftedTypedFirst
+                                                            : modelData.plainTypedFirst
+                            theme: root.theme
+                        }
+                    }
+                    KeyCapItem {
+                        visible: modelData.trailingWidth > 0
+                        width: modelData.trailingWidth * root.unit - root.gap
+                        height: root.unit
+                        legend: modelData.trailing
+                        blank: true
+                        theme: root.theme
+                    }
+                }
+            }
+            KeyCapItem {
+                x: 3.75 * root.unit
+                width: 6.25 * root.unit - root.gap
+                height: root.unit * 0.8
+                legend: "Space"
+                blank: true
+                theme: root.theme
+            }
+        }
+
+        Row {
+            spacing: 8
+            Rectangle {
+                width: 16
+                height: 16
+                radius: 4
+                anchors.verticalCenter: parent.verticalCenter
+                color: root.theme.typedFirstKey
+                border.color: root.theme.accent
+            }
+            Text {
+                text: "Typed before its consonant; Ruvelo puts it in the right order."
+                color: root.theme.secondary
+                font.pixelSize: 12
+            }
+        }
+
+        Text {
+            text: "How to type"
+            color: root.theme.primary
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        GridLayout {
+            columns: 3
+            columnSpacing: 16
+            rowSpacing: 6
+            Repeater {
+                model: root.layout.howTo
+                delegate: Text {
+                    required property var modelData
+                    required property int index
+                    Layout.row: index
+                    Layout.column: 0
+                    text: modelData.title
+                    color: root.theme.secondary
+                    font.family: "Noto Sans Myanmar"
+                    font.pixelSize: 12
+                }
+            }
+            Repeater {
+                model: root.layout.howTo
+                delegate: Row {
+                    required property var modelData
+                    required property int index
+                    Layout.row: index
+                    Layout.column: 1
+                    spacing: 4
+                    Repeater {
+                        model: modelData.keys
+                        Rectangle {
+                            required property var modelData
+                            implicitWidth: strokeText.implicitWidth + 12
+                            implicitHeight: 26
+                            radius: 5
+                            color: root.theme.key
+                            border.color: root.theme.keyBorder
+                            Text {
+                                id: strokeText
+                                anchors.centerIn: parent
+                                text: (modelData.shift ? "Shift+" : "") + modelData.legend +
+                                      "  " + modelData.label
+                                color: root.theme.primary
+                                font.family: "Noto Sans Myanmar"
+                                font.pixelSize: 12
+                            }
+                        }
+                    }
+                }
+            }
+            Repeater {
+                model: root.layout.howTo
+                delegate: Text {
+                    required property var modelData
+                    required property int index
+                    Layout.row: index
+                    Layout.column: 2
+                    text: "\u2192  " + modelData.text
+                    color: root.theme.primary
+                    font.family: "Noto Sans Myanmar"
+                    font.pixelSize: 18
+                }
+            }
+        }
+    }
+}
