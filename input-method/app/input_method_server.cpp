@@ -8,12 +8,15 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "bundle.h"
 #include "engine_platform.h"
 #include "ibus_engine.h"
+#include "input_controller.h"
 #include "input_method_settings.h"
+#include "layout_window.h"
 
 namespace ruvelo::app {
 namespace {
@@ -113,12 +116,23 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
   }
 
   if (status == 0) {
+    // The layout window (only where there is a display) is made when first asked for, then shown
+    // again and again.
+    std::unique_ptr<layout::LayoutWindow> layoutWindow;
+    if (options.windows) {
+      InputController::setLayoutOpener([&layoutWindow] {
+        if (!layoutWindow) layoutWindow = std::make_unique<layout::LayoutWindow>();
+        layoutWindow->show();
+      });
+    }
     {
       EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings, options.windows);
       status = application.exec();
       // Engines go before the host they reach.
       ibus_object_destroy(IBUS_OBJECT(factory));
     }
+    InputController::setLayoutOpener({});
+    layoutWindow.reset();
   } else {
     ibus_object_destroy(IBUS_OBJECT(factory));
   }

@@ -16,6 +16,10 @@ std::function<void()>& setupOpener() {
   static std::function<void()> opener;
   return opener;
 }
+std::function<void()>& layoutOpener() {
+  static std::function<void()> opener;
+  return opener;
+}
 
 // The Myanmar block, minus its digits and the two punctuation marks: scalars that belong to a
 // syllable rather than end it.
@@ -39,6 +43,10 @@ VoiceControl* InputController::voiceControl() { return gVoice; }
 
 void InputController::setSetupOpener(std::function<void()> opener) {
   setupOpener() = std::move(opener);
+}
+
+void InputController::setLayoutOpener(std::function<void()> opener) {
+  layoutOpener() = std::move(opener);
 }
 
 void InputController::activateServer() { gCurrent = this; }
@@ -119,6 +127,7 @@ std::vector<MenuItem> InputController::menu() const {
     items.push_back(MenuItem{false, voice->isListening() ? "Stop voice typing" : "Voice typing",
                              MenuAction::voiceTyping, "v", ModifierFlag::kOption});
   }
+  items.push_back(MenuItem{false, "Show Keyboard Layout", MenuAction::showLayout, "", 0});
   items.push_back(MenuItem::makeSeparator());
   items.push_back(MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0});
   return items;
@@ -131,6 +140,9 @@ void InputController::perform(MenuAction action) {
       break;
     case MenuAction::openSetup:
       openSetup();
+      break;
+    case MenuAction::showLayout:
+      showLayout();
       break;
     case MenuAction::none:
       break;
@@ -145,6 +157,11 @@ void InputController::voiceTyping() {
 void InputController::openSetup() {
   // Copy first: the opener may replace itself.
   const std::function<void()> opener = setupOpener();
+  if (opener) opener();
+}
+
+void InputController::showLayout() {
+  const std::function<void()> opener = layoutOpener();
   if (opener) opener();
 }
 

@@ -45,6 +45,8 @@ class InputController {
   static VoiceControl* voiceControl();
   // What "About Ruvelo…" runs (opens the setup app or the web page); empty does nothing.
   static void setSetupOpener(std::function<void()> opener);
+  // What "Show Keyboard Layout" runs (shows the layout window); empty does nothing.
+  static void setLayoutOpener(std::function<void()> opener);
 
   // Platform entry points.
   void activateServer();     // becomes current
@@ -60,6 +62,8 @@ class InputController {
   void voiceTyping();
   // Menu command "About Ruvelo…".
   void openSetup();
+  // Menu command "Show Keyboard Layout": leaves the syllable and the typing state alone.
+  void showLayout();
 
   // For the voice session: commit the syllable and held-back marks; insert committed text.
   void commitAll();

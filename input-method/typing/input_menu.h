@@ -13,6 +13,7 @@ enum class MenuAction : std::uint8_t {
   none,         // separators
   voiceTyping,  // InputController::voiceTyping
   openSetup,    // InputController::openSetup
+  showLayout,   // InputController::showLayout
 };
 
 struct MenuItem {

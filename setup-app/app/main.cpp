@@ -8,12 +8,14 @@
 #include <QQmlApplicationEngine>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "bundle.h"
 #include "command_line.h"
 #include "disk_bundles.h"
 #include "ibus_input_source_registry.h"
 #include "installer.h"
+#include "layout_window.h"
 #include "linux_desktop.h"
 #include "linux_texts.h"
 #include "local_file_system.h"
@@ -91,10 +93,18 @@ int main(int argc, char** argv) {
   QGuiApplication::setApplicationDisplayName("Ruvelo");
   QGuiApplication::setDesktopFileName("com.ruvelo.mac");
   SetupView view(installer, desktop, SetupView::productPageFrom(bundle->info()));
+  // The keyboard layout window, made when first asked for.
+  std::unique_ptr<ruvelo::layout::LayoutWindow> layoutWindow;
+  QObject::connect(&view, &SetupView::keyboardLayoutRequested, [&layoutWindow] {
+    if (!layoutWindow) layoutWindow = std::make_unique<ruvelo::layout::LayoutWindow>();
+    layoutWindow->show();
+  });
   QQmlApplicationEngine engine;
   if (createSetupWindow(engine, view) == nullptr) {
     std::cerr << "Ruvelo: the setup window could not be loaded.\n";
     return 1;
   }
-  return QGuiApplication::exec();
+  const int status = QGuiApplication::exec();
+  layoutWindow.reset();
+  return status;
 }

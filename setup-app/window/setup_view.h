@@ -69,6 +69,8 @@ class SetupView : public QObject {
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void openInputSettings();
   Q_INVOKABLE void openProductPage();
+  // Asks for the keyboard layout window, which the application shows.
+  Q_INVOKABLE void showKeyboardLayout() { emit keyboardLayoutRequested(); }
 
   // The web page named by the setup app's "RVProductPage", or the default one.
   static QUrl productPageFrom(const PlistDict& appInfo);
@@ -77,6 +79,7 @@ class SetupView : public QObject {
   void statusChanged();
   void messageChanged();
   void busyChanged();
+  void keyboardLayoutRequested();
 
  private:
   void setMessage(const std::string& text);

@@ -128,13 +128,15 @@ TEST_F(IbusSession, FocusRegistersTheMenuAsProperties) {
       [&] { return client->propertyRegistrations() > 1 && !client->properties().empty(); },
       kTimeout));
   const std::vector<ShownProperty>& shown = client->properties();
-  ASSERT_EQ(shown.size(), 3u);
+  ASSERT_EQ(shown.size(), 4u);
   EXPECT_EQ(shown[0].key, "voiceTyping");
   EXPECT_EQ(shown[0].label, "Voice typing");
   EXPECT_EQ(shown[0].tooltip, "Alt+V");
-  EXPECT_TRUE(shown[1].separator);
-  EXPECT_EQ(shown[2].key, "openSetup");
-  EXPECT_EQ(shown[2].label, "About Ruvelo\u2026");
+  EXPECT_EQ(shown[1].key, "showLayout");
+  EXPECT_EQ(shown[1].label, "Show Keyboard Layout");
+  EXPECT_TRUE(shown[2].separator);
+  EXPECT_EQ(shown[3].key, "openSetup");
+  EXPECT_EQ(shown[3].label, "About Ruvelo\u2026");
 }
 
 std::string readFile(const fs::path& file) {
@@ -142,6 +144,26 @@ std::string readFile(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The layout item only shows a window: the syllable being typed, with its held-back mark, goes on
+// as if the menu had not been used.
+TEST_F(IbusSession, ShowLayoutLeavesTheTypingStateAlone) {
+  client->pressAll("0");  // ေ, held back until its consonant
+  const std::u32string shown = client->preedit();
+  client->lines().clear();
+  client->activateProperty("showLayout");
+  // Nothing may happen in the client: give the engine time to make and show its window.
+  EXPECT_FALSE(client->waitUntil([&] { return !client->lines().empty(); }, std::chrono::seconds(2)))
+      << "the menu item changed the client's text";
+  EXPECT_EQ(client->preedit(), shown);
+  EXPECT_EQ(client->committed(), U"");
+  client->pressAll("32");  // က: the held mark follows it
+  EXPECT_EQ(client->preedit(), U"\u1000\u1031");
+  client->activateProperty("showLayout");  // again: the same window is raised
+  client->pressAll("46");
+  EXPECT_EQ(client->preedit(), U"\u1000\u1031\u102C");
+  EXPECT_EQ(client->committed(), U"");
 }
 
 // The session's PATH starts with a stub xdg-open that writes its arguments to $HOME/opened.

@@ -137,20 +137,23 @@ std::vector<std::string> titles(const std::vector<MenuItem>& items) {
 TEST_F(VoiceKeys, MenuShowsVoiceItemWithItsStateAndChord) {
   InputController controller;
   const auto idle = controller.menu();
-  EXPECT_EQ(titles(idle), (Lines{"Voice typing", "---", "About Ruvelo…"}));
+  EXPECT_EQ(titles(idle), (Lines{"Voice typing", "Show Keyboard Layout", "---", "About Ruvelo…"}));
   EXPECT_EQ(idle[0], (MenuItem{false, "Voice typing", MenuAction::voiceTyping, "v", 0x80000}));
-  EXPECT_EQ(idle[2], (MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0}));
+  EXPECT_EQ(idle[1], (MenuItem{false, "Show Keyboard Layout", MenuAction::showLayout, "", 0}));
+  EXPECT_EQ(idle[3], (MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0}));
 
   voice.listening = true;
-  EXPECT_EQ(titles(controller.menu()), (Lines{"Stop voice typing", "---", "About Ruvelo…"}));
+  EXPECT_EQ(titles(controller.menu()),
+            (Lines{"Stop voice typing", "Show Keyboard Layout", "---", "About Ruvelo…"}));
 }
 
-TEST(Menu, WithoutVoiceTypingHoldsOnlySeparatorAndAbout) {
+TEST(Menu, WithoutVoiceTypingHoldsTheLayoutSeparatorAndAbout) {
   InputController controller;
-  EXPECT_EQ(titles(controller.menu()), (Lines{"---", "About Ruvelo…"}));
+  EXPECT_EQ(titles(controller.menu()), (Lines{"Show Keyboard Layout", "---", "About Ruvelo…"}));
   controller.voiceTyping();  // nothing to toggle: no effect but becoming current
   EXPECT_EQ(InputController::current(), &controller);
-  controller.openSetup();  // no opener installed: nothing happens
+  controller.openSetup();   // no opener installed: nothing happens
+  controller.showLayout();  // likewise
 }
 
 TEST_F(VoiceKeys, MenuCommandTogglesForTheChosenClientWithoutCommitting) {
@@ -167,6 +170,21 @@ TEST_F(VoiceKeys, MenuCommandTogglesForTheChosenClientWithoutCommitting) {
 
   typing.perform(MenuAction::voiceTyping);
   EXPECT_EQ(voice.calls, (Lines{"start", "finish"}));
+}
+
+TEST_F(VoiceKeys, ShowLayoutRunsItsOpenerWithoutTouchingTheSyllable) {
+  int opened = 0;
+  InputController::setLayoutOpener([&opened] { ++opened; });
+  TracingField field;
+  InputController controller(&field);
+  pressKeys(controller, field, "0 32");  // ေ then က: one syllable in the marked text
+  const Lines before = field.lines;
+  controller.perform(MenuAction::showLayout);
+  InputController::setLayoutOpener({});
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(field.lines, before) << "no commit, no new marked text";
+  EXPECT_EQ(controller.syllable(), U"\u1000\u1031");
+  EXPECT_TRUE(voice.calls.empty());
 }
 
 TEST_F(VoiceKeys, AboutRunsTheSetupOpener) {

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kVoiceTypingKey = "voiceTyping";
 constexpr std::string_view kOpenSetupKey = "openSetup";
+constexpr std::string_view kShowLayoutKey = "showLayout";
 
 std::string keyFor(MenuAction action) {
   switch (action) {
@@ -16,6 +17,8 @@ std::string keyFor(MenuAction action) {
       return std::string(kVoiceTypingKey);
     case MenuAction::openSetup:
       return std::string(kOpenSetupKey);
+    case MenuAction::showLayout:
+      return std::string(kShowLayoutKey);
     case MenuAction::none:
       break;
   }
@@ -56,6 +59,7 @@ std::vector<PropertySpec> menuProperties(const std::vector<MenuItem>& menu) {
 std::optional<MenuAction> actionForProperty(std::string_view key) {
   if (key == kVoiceTypingKey) return MenuAction::voiceTyping;
   if (key == kOpenSetupKey) return MenuAction::openSetup;
+  if (key == kShowLayoutKey) return MenuAction::showLayout;
   return std::nullopt;
 }
 

@@ -190,6 +190,13 @@ Item {
                 pixelSize: 13
                 onClicked: root.view.uninstall()
             }
+            LinkButton {
+                objectName: "keyboardLayoutLink"
+                text: "Show Keyboard Layout"
+                color: root.keycapBlue
+                pixelSize: 13
+                onClicked: root.view.showKeyboardLayout()
+            }
             Item { Layout.fillWidth: true }
             LinkButton {
                 objectName: "productLink"

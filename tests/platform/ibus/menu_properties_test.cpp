@@ -29,24 +29,26 @@ TEST_F(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
   InputController controller;
 
   const std::vector<PropertySpec> idle = menuProperties(controller.menu());
-  ASSERT_EQ(idle.size(), 3u);
+  ASSERT_EQ(idle.size(), 4u);
   EXPECT_EQ(idle[0], (PropertySpec{"voiceTyping", false, "Voice typing", "Alt+V"}));
-  EXPECT_TRUE(idle[1].separator);
-  EXPECT_EQ(idle[2], (PropertySpec{"openSetup", false, "About Ruvelo\u2026", ""}));
+  EXPECT_EQ(idle[1], (PropertySpec{"showLayout", false, "Show Keyboard Layout", ""}));
+  EXPECT_TRUE(idle[2].separator);
+  EXPECT_EQ(idle[3], (PropertySpec{"openSetup", false, "About Ruvelo\u2026", ""}));
 
   voice.listening = true;
   const std::vector<PropertySpec> listening = menuProperties(controller.menu());
-  ASSERT_EQ(listening.size(), 3u);
+  ASSERT_EQ(listening.size(), 4u);
   EXPECT_EQ(listening[0].label, "Stop voice typing");
   EXPECT_NE(listening, idle) << "a phase change must register the properties again";
 }
 
-TEST_F(MenuProperties, WithoutVoiceTypingOnlyTheSetupItemAndItsSeparator) {
+TEST_F(MenuProperties, WithoutVoiceTypingTheLayoutAndSetupItems) {
   InputController controller;
   const std::vector<PropertySpec> properties = menuProperties(controller.menu());
-  ASSERT_EQ(properties.size(), 2u);
-  EXPECT_TRUE(properties[0].separator);
-  EXPECT_EQ(properties[1].key, "openSetup");
+  ASSERT_EQ(properties.size(), 3u);
+  EXPECT_EQ(properties[0].key, "showLayout");
+  EXPECT_TRUE(properties[1].separator);
+  EXPECT_EQ(properties[2].key, "openSetup");
 }
 
 TEST_F(MenuProperties, PropertyNamesLeadBackToTheirActions) {
@@ -62,6 +64,7 @@ TEST_F(MenuProperties, PropertyNamesLeadBackToTheirActions) {
   }
   EXPECT_EQ(actionForProperty("voiceTyping"), MenuAction::voiceTyping);
   EXPECT_EQ(actionForProperty("openSetup"), MenuAction::openSetup);
+  EXPECT_EQ(actionForProperty("showLayout"), MenuAction::showLayout);
   EXPECT_EQ(actionForProperty("separator1"), std::nullopt);
   EXPECT_EQ(actionForProperty(""), std::nullopt);
 }

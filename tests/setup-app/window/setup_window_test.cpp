@@ -1,5 +1,7 @@
 // The setup window over a fake installer platform: its state logic, and screenshots of its four
 // states (offscreen, software rendering) checked for their texts, controls and colours.
+#include "setup_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,7 +18,6 @@
 #include "linux_texts.h"
 #include "setup_actions.h"
 #include "setup_view.h"
-#include "setup_window.h"
 
 namespace ruvelo::setup {
 namespace {
@@ -209,6 +210,19 @@ TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
   EXPECT_TRUE(fixture.view().ready());
   EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
   EXPECT_FALSE(fixture.shown("problem"));
+}
+
+TEST(SetupWindow, KeyboardLayoutLinkAsksForTheLayoutWindowAndChangesNothingElse) {
+  WindowFixture fixture(nullptr);
+  ASSERT_NE(fixture.window(), nullptr);
+  fixture.grab();
+  int requests = 0;
+  QObject::connect(&fixture.view(), &SetupView::keyboardLayoutRequested, [&] { ++requests; });
+  const auto before = fixture.platform().log;
+  fixture.click("keyboardLayoutLink");
+  EXPECT_EQ(requests, 1);
+  EXPECT_FALSE(fixture.view().installed());
+  EXPECT_EQ(fixture.platform().log, before) << "no installer or desktop action";
 }
 
 TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
