@@ -150,11 +150,12 @@ void VoiceTyping::captureFailed(std::uint64_t recording, const CaptureFailure& f
   if (!state_->phase().isListening()) return;
   std::vector<float> snapshot = recorder_.snapshot();
   stopRecording();
+  // What was recorded before the failure is still typed. Queued before the phase changes, so
+  // that observers of the message already see the final text pending.
+  if (!snapshot.empty()) transcribeFinal(std::move(snapshot));
   state_->setPhase(
       Phase::message(microphoneMessage(failure.problem, failure.whileRecording, failure.detail)));
   showPanel();
-  // What was recorded before the failure is still typed.
-  if (!snapshot.empty()) transcribeFinal(std::move(snapshot));
 }
 
 std::string VoiceTyping::microphoneMessage(CaptureProblem problem, bool whileRecording,

@@ -481,6 +481,20 @@ TEST_F(VoiceTypingTest, MicrophoneFailureShowsAMessageAndKeepsTheLastText) {
   EXPECT_EQ(session->state().text(), "");
 }
 
+TEST_F(VoiceTypingTest, AMessageOfALostServerAlreadyKnowsItsFinalTextIsComing) {
+  // ruvelo-cli waits for that text before it ends; it decides when the message appears.
+  std::vector<bool> pendingAtMessage;
+  session->state().observe([&](VoiceState::Property property) {
+    if (property == VoiceState::Property::phase && session->state().phase().isMessage())
+      pendingAtMessage.push_back(session->finalTextPending());
+  });
+  startListening();
+  run("speak:8000 miclost settle");
+  EXPECT_EQ(pendingAtMessage, std::vector<bool>{true});
+  EXPECT_FALSE(session->finalTextPending());
+  EXPECT_EQ(typed(), "0-8000");
+}
+
 TEST_F(VoiceTypingTest, LevelFollowsTheRecorderAndDropsToZeroOnFinish) {
   startListening();
   std::vector<float> quiet(1000, 0.05f);
