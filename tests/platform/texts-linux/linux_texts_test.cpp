@@ -1,6 +1,7 @@
 // The Linux wording: the how-to rows and messages follow the desktop (GNOME's top bar or the IBus
 // panel) and the configured switch keys, and lone Burmese marks sit on a dotted circle.
 #include "linux_texts.h"
+#include "user_texts_by_name.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
@@ -68,29 +69,6 @@ TEST(LinuxTexts, GnomeIsFoundInTheCurrentDesktopList) {
   for (const Case& c : cases) EXPECT_EQ(namesGnome(c.value), c.gnome) << c.value;
 }
 
-// Every text of the table, by name.
-std::vector<std::pair<const char*, std::string>> allTexts(const UserTexts& t) {
-  return {{"setupSubtitle", t.setupSubtitle},
-          {"switchHowTo", t.switchHowTo},
-          {"layoutHowTo", t.layoutHowTo},
-          {"voiceHowTo", t.voiceHowTo},
-          {"installedAndEnabled", t.installedAndEnabled},
-          {"installedNotEnabled", t.installedNotEnabled},
-          {"removed", t.removed},
-          {"inputSystemNotRunning", t.inputSystemNotRunning},
-          {"inputSystemNotOffering", t.inputSystemNotOffering},
-          {"listeningSubtitle", t.listeningSubtitle},
-          {"writingSubtitle", t.writingSubtitle},
-          {"microphonePermission", t.microphonePermission},
-          {"microphoneFailed", t.microphoneFailed},
-          {"microphoneNoSoundServer", t.microphoneNoSoundServer},
-          {"microphoneNoInputDevice", t.microphoneNoInputDevice},
-          {"microphoneBusy", t.microphoneBusy},
-          {"microphoneNotAnswering", t.microphoneNotAnswering},
-          {"microphoneServerLost", t.microphoneServerLost},
-          {"microphoneStopped", t.microphoneStopped}};
-}
-
 // The offsets of combining marks that follow no letter: at the start, after a space or after
 // punctuation, where a renderer would hang them on the previous word or draw them alone.
 std::vector<int32_t> loneMarks(const std::string& text) {
@@ -116,7 +94,7 @@ TEST(LinuxTexts, LoneMarksSitOnADottedCircle) {
   EXPECT_TRUE(loneMarks("မြန်မာ").empty());
   for (const LinuxDesktopFacts& desktop :
        {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {}}}) {
-    for (const auto& [name, text] : allTexts(linuxTexts(desktop))) {
+    for (const auto& [name, text] : userTextsByName(linuxTexts(desktop))) {
       EXPECT_TRUE(loneMarks(text).empty()) << name << ": " << text;
     }
   }

@@ -13,6 +13,7 @@
 #include "linux_texts.h"
 #include "menu_properties.h"
 #include "run_program.h"
+#include "user_texts_by_name.h"
 #include "voice_control.h"
 
 namespace ruvelo {
@@ -42,35 +43,13 @@ TEST(MacWords, TheCheckFindsEachWord) {
   }
 }
 
-std::vector<std::pair<const char*, std::string>> tableTexts(const UserTexts& t) {
-  return {{"setupSubtitle", t.setupSubtitle},
-          {"switchHowTo", t.switchHowTo},
-          {"layoutHowTo", t.layoutHowTo},
-          {"voiceHowTo", t.voiceHowTo},
-          {"installedAndEnabled", t.installedAndEnabled},
-          {"installedNotEnabled", t.installedNotEnabled},
-          {"removed", t.removed},
-          {"inputSystemNotRunning", t.inputSystemNotRunning},
-          {"inputSystemNotOffering", t.inputSystemNotOffering},
-          {"listeningSubtitle", t.listeningSubtitle},
-          {"writingSubtitle", t.writingSubtitle},
-          {"microphonePermission", t.microphonePermission},
-          {"microphoneFailed", t.microphoneFailed},
-          {"microphoneNoSoundServer", t.microphoneNoSoundServer},
-          {"microphoneNoInputDevice", t.microphoneNoInputDevice},
-          {"microphoneBusy", t.microphoneBusy},
-          {"microphoneNotAnswering", t.microphoneNotAnswering},
-          {"microphoneServerLost", t.microphoneServerLost},
-          {"microphoneStopped", t.microphoneStopped}};
-}
-
 TEST(ShownTexts, TheLinuxTableOnEveryDesktop) {
   // The fields are listed by hand above: a table default left in place shows up here too.
   ASSERT_NE(macWord(UserTexts{}.switchHowTo), "");
   for (const LinuxDesktopFacts& desktop :
        {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {"Ctrl+Space"}},
         LinuxDesktopFacts{true, {}}, LinuxDesktopFacts{false, {}}, currentLinuxDesktop()}) {
-    for (const auto& [name, text] : tableTexts(linuxTexts(desktop))) {
+    for (const auto& [name, text] : userTextsByName(linuxTexts(desktop))) {
       EXPECT_EQ(macWord(text), "") << name << ": " << text;
     }
   }
