@@ -1,7 +1,7 @@
 """The demonstration acoustic model: raw 16 kHz samples in, CTC class scores per 40 ms out.
 
 Front end (fixed, inside the model so the exported file takes raw samples): a 400-point DFT done
-as a strided convolution with fixed cosine and sine kernels (25 ms Hann window, 20 ms hop), power, an
+as one matrix product of overlapping frames with fixed cosine and sine kernels (25 ms Hann window, 20 ms hop), power, an
 80-band mel filter bank, log, and a fixed mean/scale measured on training audio. Then a stride-2
 convolution to 40 ms frames and residual blocks of depthwise-separable 1-D convolutions, and a
 1x1 convolution to the classes. Every layer is local in time, so the zero padding the runner adds
@@ -42,10 +42,14 @@ class LogMel(nn.Module):
         self.register_buffer("scale", torch.ones(N_MELS, 1))
 
     def forward(self, audio):  # [B, W] -> [B, N_MELS, W // HOP + 1]
-        x = nn.functional.conv1d(audio[:, None, :], self.dft, stride=HOP, padding=N_FFT // 2)
-        bins = x.shape[1] // 2
-        power = x[:, :bins] ** 2 + x[:, bins:] ** 2
-        mel = torch.matmul(self.mel, power)
+        # The DFT as overlapping frames times one matrix: the same numbers as a strided
+        # convolution with the kernels, computed in one matrix product.
+        padded = nn.functional.pad(audio, (N_FFT // 2, N_FFT // 2))
+        frames = padded.unfold(1, N_FFT, HOP)  # [B, T, N_FFT]
+        x = torch.matmul(frames, self.dft[:, 0, :].T)  # [B, T, 2*bins]
+        bins = x.shape[-1] // 2
+        power = x[..., :bins] ** 2 + x[..., bins:] ** 2
+        mel = torch.matmul(power, self.mel.T).transpose(1, 2)
         return (torch.log(mel + 1e-6) - self.mean) * self.scale
 
 
