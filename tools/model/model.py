@@ -84,10 +84,10 @@ class SyllableCtcModel(nn.Module):
 
 
 SIZES = {
-    # The bundled demonstration model (381 k parameters with 1,116 classes).
+    # The first demonstration model (381 k parameters with 1,116 classes, 2.35 MB exported).
     "small": {"channels": 144, "kernels": (11, 11, 13, 13, 15, 15, 17, 17)},
-    # For real speech: wider and deeper, a 7 s receptive field (1.2 M parameters with 1,116
-    # classes, about 5.6 MB exported).
+    # The bundled demonstration model, and the one meant for real speech: wider and deeper, a
+    # 7 s receptive field (1.2 M parameters with 1,116 classes, 5.65 MB exported).
     "large": {"channels": 256, "kernels": (11, 11, 13, 13, 15, 15, 17, 17, 19, 19, 21, 21)},
 }
 

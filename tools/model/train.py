@@ -6,15 +6,17 @@ Usage: train.py DATA VOCAB_JSON CHECKPOINT [--size small|large] [--minutes M] [-
                 [--exclude FILE] [--extend M2 [--peak-lr LR]]
 
 DATA is make_dataset.py's folder of shards, or a manifest of prepare_corpus.py (its train.jsonl).
---size names the network (model.SIZES: "small" is the bundled demonstration model, "large" the
-one meant for real speech); a resumed or extended checkpoint keeps the size it was started with.
+--size names the network (model.SIZES: "large" is the bundled demonstration model's and the one
+meant for real speech, "small" a third of its size); a resumed or extended checkpoint keeps the
+size it was started with.
 
 --exclude names the held-out sentences (extract_text.py's prose-heldout.txt): utterances that
 contain one of them are skipped, so evaluation sentences stay unheard whatever the dataset holds.
 
 Runs for M minutes of training time in total (the learning rate follows warm-up then a cosine
 over that time), saves CHECKPOINT every few minutes and at the end, and resumes from CHECKPOINT
-when it exists (same time budget, so a resumed run finishes the same schedule). Shards that
+when it exists (same time budget, so a resumed run finishes the same schedule; a larger M
+given on resuming stretches what is left of the cosine). Shards that
 make_dataset.py adds while training runs are picked up at the next pass over the data. Progress
 goes to standard output, one line per LOG_EVERY steps.
 
