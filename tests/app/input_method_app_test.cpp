@@ -12,6 +12,7 @@
 #include "bundle.h"
 #include "input_method_settings.h"
 #include "setup_launcher.h"
+#include "test_folder.h"
 
 namespace ruvelo::app {
 namespace {
@@ -80,12 +81,7 @@ TEST(RuveloInput, SaysSoWhenThereIsNoIbus) {
 class SetupLookup : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("ruvelo-setup-lookup-" +
-            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
+    root = ruvelo::testing::freshTestFolder("ruvelo-setup-lookup");
     search.dataDirs = {root / "data-home", root / "data-a", root / "data-b"};
     search.home = root / "home";
   }

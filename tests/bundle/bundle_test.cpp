@@ -8,6 +8,7 @@
 
 #include "file_bytes.h"
 #include "property_list.h"
+#include "test_folder.h"
 
 namespace ruvelo {
 namespace {
@@ -17,11 +18,7 @@ namespace fs = std::filesystem;
 class TempFolder {
  public:
   TempFolder() {
-    path_ = fs::temp_directory_path() /
-            ("ruvelo-bundle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
+    path_ = ruvelo::testing::freshTestFolder("ruvelo-bundle");
   }
   ~TempFolder() { fs::remove_all(path_); }
   const fs::path& path() const { return path_; }

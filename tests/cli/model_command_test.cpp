@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ using ruvelo::testing::readWholeFile;
 class ModelCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("ruvelo-model-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = ruvelo::testing::freshTestFolder("ruvelo-model");
     // The programs run here see this data home, never the developer's own model.
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
     userFolder_ = folder_ / "ruvelo" / "model";

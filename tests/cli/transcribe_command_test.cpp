@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "test_folder.h"
 #include "tone_audio.h"
 
 namespace {
@@ -26,12 +27,7 @@ using ruvelo::testing::readWholeFile;
 class TranscribeCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() /
-        ("ruvelo-transcribe-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = ruvelo::testing::freshTestFolder("ruvelo-transcribe");
     // No model of the developer's own is picked up instead of the bundled one.
     setenv("XDG_DATA_HOME", folder_.c_str(), 1);
   }

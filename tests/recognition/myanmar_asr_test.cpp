@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "test_folder.h"
 
 namespace ruvelo {
 namespace {
@@ -170,10 +171,7 @@ constexpr const char* kPairs = "က\tခ\t3\nခ\tက\t1\n";
 class MyanmarAsrTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("ruvelo-asr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
+    folder_ = ruvelo::testing::freshTestFolder("ruvelo-asr");
     fs::create_directories(folder_ / "MyanmarASR.mlmodelc");
     bundle_.files["MyanmarASR.mlmodelc"] = folder_ / "MyanmarASR.mlmodelc";
     bundle_.files["vocab.json"] = write("vocab.json", kVocab);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_folder.h"
+
 namespace ruvelo::audio {
 namespace {
 
@@ -20,12 +22,7 @@ namespace fs = std::filesystem;
 class AudioFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ =
-        fs::temp_directory_path() /
-        ("ruvelo-audio-file-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = ruvelo::testing::freshTestFolder("ruvelo-audio-file");
   }
   void TearDown() override { fs::remove_all(folder_); }
 
