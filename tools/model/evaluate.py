@@ -72,13 +72,21 @@ def transcribe(cli, resources, path, greedy):
     return result.stdout.strip(), time.perf_counter() - start
 
 
-def manifest_items(manifest, work, count, seed):
-    """One recording per utterance of a prepare_corpus.py manifest."""
+def manifest_rows(manifest, count, seed):
+    """The utterances of a prepare_corpus.py manifest to measure: `count` of them drawn by
+    `seed`, or all of them when count is 0 or more than there are."""
     rows = [json.loads(l) for l in manifest.read_text("utf-8").splitlines()]
     if count and count < len(rows):
         rows = random.Random(seed).sample(rows, count)
     if not rows:
         raise SystemExit("%s lists no utterances" % manifest)
+    return rows
+
+
+def manifest_items(manifest, work, count, seed, rows=None):
+    """One recording per utterance of a prepare_corpus.py manifest (of `rows` when given)."""
+    if rows is None:
+        rows = manifest_rows(manifest, count, seed)
     arrays, items = {}, []
     for row in rows:
         if row["audio"] not in arrays:
@@ -122,6 +130,31 @@ def synthetic_items(args, rng, gen):
     return items
 
 
+def score(items, cli, resources, load=0.0):
+    """Transcribes every item with beam search and greedily; returns the edit totals per
+    (condition or "all", "greedy" or "beam") as [character edits, characters, syllable edits,
+    syllables], the beam search's running time beyond `load` per recording, and the audio time.
+    train.py measures its checkpoints on dev through this same function."""
+    totals = {}
+    run_time, audio_time = 0.0, 0.0
+    for item in items:
+        ref_chars, ref_syls = units(item["text"])
+        for mode in ("greedy", "beam"):
+            text, seconds = transcribe(cli, resources, item["path"], mode == "greedy")
+            hyp_chars, hyp_syls = units(text)
+            item[mode] = text
+            for key in (item["condition"], "all"):
+                t = totals.setdefault((key, mode), [0, 0, 0, 0])
+                t[0] += edit_distance(ref_chars, hyp_chars)
+                t[1] += len(ref_chars)
+                t[2] += edit_distance(ref_syls, hyp_syls)
+                t[3] += len(ref_syls)
+            if mode == "beam":
+                run_time += max(seconds - load, 0.0)
+                audio_time += item["seconds"]
+    return totals, run_time, audio_time
+
+
 def pick_sentences(text_dir, count, seed):
     lines = [s for s in (text_dir / "prose-heldout.txt").read_text("utf-8").split("\n") if s]
     lines = [s for s in lines if 3 <= len(syllables(s.replace(" ", ""))) <= 30]
@@ -154,23 +187,7 @@ def main():
     load_times = sorted(transcribe(args.cli, args.resources, short, False)[1] for _ in range(5))
     load = load_times[len(load_times) // 2]
 
-    totals = {}
-    run_time, audio_time = 0.0, 0.0
-    for item in items:
-        ref_chars, ref_syls = units(item["text"])
-        for mode in ("greedy", "beam"):
-            text, seconds = transcribe(args.cli, args.resources, item["path"], mode == "greedy")
-            hyp_chars, hyp_syls = units(text)
-            item[mode] = text
-            for key in (item["condition"], "all"):
-                t = totals.setdefault((key, mode), [0, 0, 0, 0])
-                t[0] += edit_distance(ref_chars, hyp_chars)
-                t[1] += len(ref_chars)
-                t[2] += edit_distance(ref_syls, hyp_syls)
-                t[3] += len(ref_syls)
-            if mode == "beam":
-                run_time += max(seconds - load, 0.0)
-                audio_time += item["seconds"]
+    totals, run_time, audio_time = score(items, args.cli, args.resources, load)
 
     model = args.resources / "MyanmarASR.mlmodelc" / "model.pt"
     params = sum(p.numel() for p in torch.jit.load(str(model)).parameters())

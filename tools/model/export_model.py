@@ -240,24 +240,35 @@ def main():
 
 def write(args, vocab):
     """Exports, checks and writes the model and its vocabulary into args.out."""
-    model = load_model(args)
-    exported = export(model, args.layout, args.script)
-    target = args.out / "MyanmarASR.mlmodelc" / "model.pt"
-    target.parent.mkdir(parents=True, exist_ok=True)
-    candidate = target.with_name("model.pt.new")
-    exported.save(str(candidate))
-    try:
-        rows = check(candidate, model, args.layout, len(vocab))
-    except BaseException:
-        candidate.unlink()  # a model that fails the checks never replaces a working one
-        raise
-    candidate.replace(target)
-    if args.vocab.resolve() != (args.out / "vocab.json").resolve():
-        shutil.copyfile(args.vocab, args.out / "vocab.json")
+    target, rows = save(load_model(args), args.vocab, len(vocab), args.out, args.layout,
+                        args.script)
     for row in rows:
         print(row)
     print("wrote %s (%.1f MB) and %s" % (target, target.stat().st_size / 1e6,
                                           args.out / "vocab.json"))
+
+
+def save(model, vocab_path, classes, out, layout="btc", script=False, verify=True):
+    """Writes out/MyanmarASR.mlmodelc/model.pt and out/vocab.json. With verify (train.py's
+    evaluations on dev leave it out, tracing being deterministic), the written file is loaded
+    back and compared with the model before it replaces an earlier one. Returns the model file
+    and the check's lines."""
+    exported = export(model, layout, script)
+    target = out / "MyanmarASR.mlmodelc" / "model.pt"
+    target.parent.mkdir(parents=True, exist_ok=True)
+    candidate = target.with_name("model.pt.new")
+    exported.save(str(candidate))
+    rows = []
+    if verify:
+        try:
+            rows = check(candidate, model, layout, classes)
+        except BaseException:
+            candidate.unlink()  # a model that fails the checks never replaces a working one
+            raise
+    candidate.replace(target)
+    if Path(vocab_path).resolve() != (out / "vocab.json").resolve():
+        shutil.copyfile(vocab_path, out / "vocab.json")
+    return target, rows
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ after a short piece only affects the frames it drops anyway.
 For W input samples the model emits W // 640 + 1 frames (W a multiple of 320).
 
 The network's size is chosen by name (SIZES) in this one place: train.py takes --size, stores
-the name in its checkpoint, and export_model.py builds the same network from the checkpoint.
+the name in its checkpoint, and export_model.py builds the same network from the checkpoint;
+train.py --init-from recognises an exported network's size by its layer shapes (size_of).
 """
 
 import math
@@ -83,17 +84,39 @@ class SyllableCtcModel(nn.Module):
         return self.out(self.blocks(x)).transpose(1, 2)
 
 
+_KERNELS_12 = (11, 11, 13, 13, 15, 15, 17, 17, 19, 19, 21, 21)
+
 SIZES = {
     # The first demonstration model (381 k parameters with 1,116 classes, 2.35 MB exported).
     "small": {"channels": 144, "kernels": (11, 11, 13, 13, 15, 15, 17, 17)},
-    # The bundled demonstration model, and the one meant for real speech: wider and deeper, a
-    # 7 s receptive field (1.2 M parameters with 1,116 classes, 5.65 MB exported).
-    "large": {"channels": 256, "kernels": (11, 11, 13, 13, 15, 15, 17, 17, 19, 19, 21, 21)},
+    # The bundled demonstration model: wider and deeper, a 7 s receptive field (1.2 M parameters
+    # with 1,116 classes, 5.65 MB exported).
+    "large": {"channels": 256, "kernels": _KERNELS_12},
+    # Meant for real speech, which varies far more than one synthetic voice: 640 channels and
+    # twice the blocks of "large" (11.0 M parameters with 1,116 classes, 44 MB exported), still
+    # well under a real-time factor of 0.05 on one CPU thread.
+    "xlarge": {"channels": 640, "kernels": _KERNELS_12 * 2},
 }
 
 
 def build(classes, size="small"):
     return SyllableCtcModel(classes, **SIZES[size])
+
+
+def size_of(state):
+    """The SIZES name whose network has the layer shapes of `state` (a SyllableCtcModel's
+    state_dict), or None."""
+    try:
+        channels = state["subsample.0.weight"].shape[0]
+        kernels = []
+        while "blocks.%d.depthwise.weight" % len(kernels) in state:
+            kernels.append(state["blocks.%d.depthwise.weight" % len(kernels)].shape[2])
+    except (KeyError, AttributeError, IndexError):
+        return None
+    for name, size in SIZES.items():
+        if size["channels"] == channels and tuple(size["kernels"]) == tuple(kernels):
+            return name
+    return None
 
 
 def from_checkpoint(saved):
