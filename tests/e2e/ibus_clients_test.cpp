@@ -3,6 +3,8 @@
 // fields' text read back from the client. Run inside ibus_session.sh; skipped anywhere else.
 //
 //   gtk       a GTK 3 window with two entries, GTK's IBus IM module
+//   gtk4      a GTK 4 window with two entries, GTK 4's IBus IM module (X11)
+//   gtk4-document  a GTK 4 text view (Return starts a line, Tab types a tab, clicks between lines)
 //   qt        a Qt Widgets window with two line edits, Qt's IBus input context
 //   xterm     xterm through ibus-x11 (XIM, synchronous as the daemon's X11 front end runs by
 //             default); a shell reads the terminal line by line into a file
@@ -174,6 +176,13 @@ std::string xdotoolKey(const std::string& token) {
   return out + name;
 }
 
+// What a client holds its text in.
+enum class Holder {
+  twoFields,  // two one-line fields, field 1 in the top half of the window and field 2 below
+  terminal,   // a terminal whose lines are read as they are handed on; never emptied
+  document,   // one multi-line text, emptied before each case
+};
+
 // One kind of client: how to start it, find its window and read what it holds.
 class ClientProgram {
  public:
@@ -183,7 +192,10 @@ class ClientProgram {
   virtual std::vector<std::string> environment() const = 0;
   // An xdotool search --name pattern for its window.
   virtual std::string windowPattern() const = 0;
-  virtual bool hasTwoFields() const { return true; }
+  virtual Holder holder() const { return Holder::twoFields; }
+  // A click inside the text moves the shown preedit to the click point before the input method
+  // hears of it (GTK 4's module in its default mode): the syllable is typed where it then shows.
+  virtual bool preeditFollowsClicks() const { return false; }
   // The text it holds now: the two fields, one line each, or the terminal's lines.
   virtual std::string read(const fs::path& output, const std::string& window) const {
     (void)window;
@@ -200,6 +212,28 @@ class GtkProgram final : public ClientProgram {
   }
   std::vector<std::string> environment() const override { return kToolkitEnvironment; }
   std::string windowPattern() const override { return "^ruvelo-gtk-fields$"; }
+};
+
+// GTK 4 draws with Cairo here: Xvfb has no GL.
+const std::vector<std::string> kGtk4Environment{"GTK_IM_MODULE=ibus", "GDK_BACKEND=x11",
+                                                "GSK_RENDERER=cairo"};
+
+class Gtk4Program final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    return {RUVELO_GTK4_FIELDS, "entries", output};
+  }
+  std::vector<std::string> environment() const override { return kGtk4Environment; }
+  std::string windowPattern() const override { return "^ruvelo-gtk4-fields$"; }
+};
+
+class Gtk4DocumentProgram final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    return {RUVELO_GTK4_FIELDS, "document", output};
+  }
+  std::vector<std::string> environment() const override { return kGtk4Environment; }
+  std::string windowPattern() const override { return "^ruvelo-gtk4-document$"; }
+  Holder holder() const override { return Holder::document; }
+  bool preeditFollowsClicks() const override { return true; }
 };
 
 class QtProgram final : public ClientProgram {
@@ -226,7 +260,7 @@ class XtermProgram final : public ClientProgram {
   }
   std::vector<std::string> environment() const override { return kToolkitEnvironment; }
   std::string windowPattern() const override { return "^ruvelo-xterm$"; }
-  bool hasTwoFields() const override { return false; }
+  Holder holder() const override { return Holder::terminal; }
 };
 
 class ChromiumProgram final : public ClientProgram {
@@ -356,6 +390,10 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
 
   if (kind == "gtk")
     d.program = std::make_unique<GtkProgram>();
+  else if (kind == "gtk4")
+    d.program = std::make_unique<Gtk4Program>();
+  else if (kind == "gtk4-document")
+    d.program = std::make_unique<Gtk4DocumentProgram>();
   else if (kind == "qt")
     d.program = std::make_unique<QtProgram>();
   else if (kind == "xterm")
@@ -384,10 +422,13 @@ void typeKeys(const std::vector<std::string>& tokens) {
   runProgram(argv);
 }
 
-// Clicks into field 1 or 2 (the top or bottom half of the client's 120 pixels).
+// Clicks into field 1 or 2 (the top or bottom half of the client's 120 pixels); in a document, at
+// the end of its first line or of its last line (below the text).
 void clickField(int field) {
-  runProgram({kXdotool, "mousemove", "--window", gDesktop->window, "200", field == 1 ? "30" : "90",
-              "click", "1"});
+  const bool document = gDesktop->program->holder() == Holder::document;
+  const std::string x = document ? "390" : "200";
+  const std::string y = field == 1 ? (document ? "4" : "30") : (document ? "116" : "90");
+  runProgram({kXdotool, "mousemove", "--window", gDesktop->window, x, y, "click", "1"});
 }
 
 // Runs a case's steps: key tokens, and "@1"/"@2" for a click into field 1 or 2.
@@ -416,15 +457,16 @@ bool waitForEngine(Desktop& d) {
   const std::string myanmarOne = "\u1041";
   return pollUntil(
       [&] {
-        runSteps(d.program->hasTwoFields() ? "18" : "18 36");
+        const Holder holder = d.program->holder();
+        runSteps(holder == Holder::terminal ? "18 36" : "18");
         std::string text;
         pollUntil([&] { return !trimmed(d.readSinceCase()).empty(); }, 5s);
         text = trimmed(d.readSinceCase());
-        if (d.program->hasTwoFields()) {
-          runSteps("51");
-          pollUntil([&] { return trimmed(d.read()).empty(); }, 5s);
-        } else {
+        if (holder == Holder::terminal) {
           d.consumed = d.read().size();
+        } else {
+          runSteps("ctrl+0 51");
+          pollUntil([&] { return trimmed(d.read()).empty(); }, 5s);
         }
         return text == myanmarOne;
       },
@@ -456,14 +498,34 @@ class ClientEnvironment : public ::testing::Environment {
   std::unique_ptr<Desktop> desktop_;
 };
 
-// A case: its steps, what the two fields then hold, and what the terminal reads (none when the
-// case needs two fields).
+// A case: its steps, what the two fields then hold, what the terminal reads (none when the case
+// needs two fields) and what a document then holds (when it differs from the terminal's text).
+// A case for documents alone has empty fields and no terminal text.
 struct ClientCase {
   std::string name;
   std::string steps;
   std::string field1;
   std::string field2;
   std::optional<std::string> terminal;
+  std::optional<std::string> document = std::nullopt;
+  // What a document holds when its client moves the preedit with a click.
+  std::optional<std::string> documentAfterClicks = std::nullopt;
+
+  bool documentOnly() const { return field1.empty() && field2.empty() && !terminal; }
+  // What the client holds after the case, or none when the case is not for it.
+  std::optional<std::string> expected(const ClientProgram& program) const {
+    switch (program.holder()) {
+      case Holder::twoFields:
+        if (documentOnly()) return std::nullopt;
+        return field1 + "\n" + field2 + "\n";
+      case Holder::terminal:
+        return terminal;
+      case Holder::document:
+        if (program.preeditFollowsClicks() && documentAfterClicks) return documentAfterClicks;
+        return document ? document : terminal;
+    }
+    return std::nullopt;
+  }
 };
 
 void PrintTo(const ClientCase& c, std::ostream* os) { *os << "steps " << c.steps; }
@@ -505,8 +567,23 @@ std::vector<ClientCase> clientCases() {
       {"SpaceEndsSyllable", "15 34 3 41 49 31 32 3 36",
        "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A", "",
        "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A\n"},
+      // ကြောင် with င် marked, a click into field 2, စာအုပ with ပ marked, a click back into field
+      // 1, then မင်း: each marked syllable stays in the field where it was shown, once.
+      {"ClickAwayAndBack", "0 38 32 46 34 3 @2 35 46 17 40 16 @1 15 34 3 41 36",
+       "\u1000\u103C\u1031\u102C\u1004\u103A\u1019\u1004\u103A\u1038",
+       "\u1005\u102C\u1021\u102F\u1015", std::nullopt},
       // Control-A with မာ marked commits it and selects everything; စာ replaces the selection.
-      {"SelectAllThenTyping", "38 15 14 3 15 46 ctrl+0 35 46 36", "\u1005\u102C", "", std::nullopt},
+      {"SelectAllThenTyping", "38 15 14 3 15 46 ctrl+0 35 46 36", "\u1005\u102C", "", std::nullopt,
+       "\u1005\u102C\n"},
+      // In a document: မြန်မာ, a new line, ကြောင် with င် marked, a click at the end of line 1, စာ,
+      // a click at the end of line 2, း: the marked syllable stays on line 2, or, where the client
+      // moves the preedit with the click, each marked syllable is typed once where it went.
+      {"ClickIntoAnotherLineAndBack", "38 15 14 3 15 46 36 0 38 32 46 34 3 @1 35 46 @2 41 36", "",
+       "", std::nullopt,
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C\n"
+       "\u1000\u103C\u1031\u102C\u1004\u103A\u1038\n",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1004\u103A\n"
+       "\u1000\u103C\u1031\u102C\u1005\u102C\u1038\n"},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;
@@ -520,21 +597,28 @@ class TypingInClient : public ::testing::TestWithParam<ClientCase> {
     }
     ASSERT_EQ(gDesktop->error, "");
     ASSERT_TRUE(gDesktop->client->running()) << "the client program ended";
-    if (gDesktop->program->hasTwoFields()) {
-      // Empty both fields, and start in field 1.
-      for (const char* field : {"@2", "@1"}) runSteps(std::string(field) + " ctrl+0 51");
-      ASSERT_TRUE(pollUntil([] { return gDesktop->read() == "\n\n"; })) << "fields not emptied";
-    } else {
-      gDesktop->consumed = gDesktop->read().size();
+    switch (gDesktop->program->holder()) {
+      case Holder::twoFields:
+        // Empty both fields, and start in field 1.
+        for (const char* field : {"@2", "@1"}) runSteps(std::string(field) + " ctrl+0 51");
+        ASSERT_TRUE(pollUntil([] { return gDesktop->read() == "\n\n"; })) << "fields not emptied";
+        break;
+      case Holder::terminal:
+        gDesktop->consumed = gDesktop->read().size();
+        break;
+      case Holder::document:
+        runSteps("ctrl+0 51");
+        ASSERT_TRUE(pollUntil([] { return gDesktop->read().empty(); })) << "text not emptied";
+        break;
     }
   }
 };
 
 TEST_P(TypingInClient, HoldsExactlyTheTypedText) {
   const ClientCase& c = GetParam();
-  const bool twoFields = gDesktop->program->hasTwoFields();
-  if (!twoFields && !c.terminal) GTEST_SKIP() << "needs two fields";
-  const std::string expected = twoFields ? c.field1 + "\n" + c.field2 + "\n" : *c.terminal;
+  const std::optional<std::string> expectation = c.expected(*gDesktop->program);
+  if (!expectation) GTEST_SKIP() << "not a case for this kind of client";
+  const std::string& expected = *expectation;
   runSteps(c.steps);
   pollUntil([&] { return gDesktop->readSinceCase() == expected; }, kTextTimeout);
   EXPECT_EQ(gDesktop->readSinceCase(), expected);

@@ -1,11 +1,63 @@
 #include "client_kind.h"
 
 namespace ruvelo::ibus {
+namespace {
 
-ClientKind clientKind(std::string_view clientName) {
-  ClientKind kind;
-  kind.commitsPreeditItself = clientName == "QIBusInputContext";
-  return kind;
+constexpr std::string_view kGtk3Prefix = "gtk3-im:";
+constexpr std::string_view kGtk2Prefix = "gtk-im:";
+constexpr std::string_view kGtk4Prefix = "gtk4-im:";
+
+// The program name GTK's module appends to its client name ("gtk3-im:gedit"), or "".
+std::string_view gtkProgram(std::string_view clientName) {
+  for (std::string_view prefix : {kGtk3Prefix, kGtk2Prefix, kGtk4Prefix}) {
+    if (clientName.starts_with(prefix)) return clientName.substr(prefix.size());
+  }
+  return {};
+}
+
+// LibreOffice handles a click in its documents itself: GTK 3's button-press hook never runs there
+// and the reset that follows is all the input method hears. Its GTK 3 plug-in names the program
+// after the module ("libreoffice-writer").
+bool takesClicksWithoutTheModule(std::string_view program) {
+  return program.starts_with("libreoffice") || program == "soffice" || program == "soffice.bin";
+}
+
+Toolkit toolkitOfCapabilities(unsigned capabilities) {
+  if ((capabilities & Capability::kSyncProcessKey) != 0) return Toolkit::gtk3;
+  const unsigned qtLike = Capability::kPreeditText | Capability::kFocus | Capability::kSurroundingText;
+  if ((capabilities & qtLike) == qtLike) return Toolkit::qt;
+  return Toolkit::other;
+}
+
+}  // namespace
+
+Toolkit toolkitOfClient(std::string_view clientName) {
+  if (clientName.empty()) return Toolkit::unknown;
+  if (clientName == "QIBusInputContext") return Toolkit::qt;
+  if (clientName == "xim") return Toolkit::xim;
+  if (clientName == "gnome-shell") return Toolkit::gnomeShell;
+  if (clientName.starts_with(kGtk4Prefix)) return Toolkit::gtk4;
+  if (clientName.starts_with(kGtk3Prefix) || clientName.starts_with(kGtk2Prefix)) {
+    return Toolkit::gtk3;
+  }
+  return Toolkit::other;
+}
+
+ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities) {
+  Toolkit toolkit = toolkitOfClient(clientName);
+  if (toolkit == Toolkit::unknown) toolkit = toolkitOfCapabilities(capabilities);
+  // GTK's asynchronous modes: an unconsumed key follows the signals sent before the reply, and the
+  // module leaves the preedit to the engine on reset.
+  const bool asynchronousGtk = (capabilities & Capability::kSyncProcessKey) != 0;
+
+  ClientProtocol protocol;
+  protocol.preeditCommitMode = toolkit != Toolkit::qt;
+  protocol.returnKeyUnconsumed = asynchronousGtk;
+  protocol.commitOnReset =
+      asynchronousGtk && (toolkit == Toolkit::gtk4 ||
+                          (toolkit == Toolkit::gtk3 &&
+                           takesClicksWithoutTheModule(gtkProgram(clientName))));
+  return protocol;
 }
 
 }  // namespace ruvelo::ibus

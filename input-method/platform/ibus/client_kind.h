@@ -1,19 +1,41 @@
 #pragma once
-// What the engine must do differently for the IBus client in front of it, told by the name the
-// client gave when it created its input context (the daemon passes it with every focus).
+// How the IBus client in front of the engine treats a syllable the engine shows as preedit, told
+// apart only by what the daemon reports: the name the client gave when it created its input context
+// (passed with every focus once the daemon knows the engine takes focus ids) and the capabilities
+// it set. Never by timing.
 //
-//   Qt's IBus input context ("QIBusInputContext") commits its own copy of the preedit whenever its
-//   focus moves, its window is left or a widget asks it to commit, and then resets the context.
-//   It does not tell the daemon so, and for a preedit in commit mode the daemon would commit the
-//   preedit a second time on that reset, after focus has moved: the syllable would be typed twice.
-//   Qt gets its preedit in clear mode.
-//   Every other client gets the preedit in commit mode: GTK's module commits it itself and says so,
-//   and for XIM clients and plain clients the daemon commits it on focus out and reset. Without
-//   that the syllable would be lost, because the daemon hands the engine to the next input context
-//   before the engine hears of the focus change.
+// What the clients do (IBus 1.5.27, GTK 3.24, GTK 4.8, Qt 6.4, GNOME Shell 43, as read from their
+// sources and seen through a private daemon):
 //
-// A key that ends a syllable and is then meant for the application is always forwarded by the
-// engine after the commit (see ibus_engine.cpp), which keeps the order in every client.
+//   GTK 3 and GTK 4 ("gtk3-im:<program>", "gtk4-im:<program>"): one input context per widget. The
+//     module says it commits the preedit itself (client-commit-preedit), so the daemon never
+//     commits it on focus out or reset. On focus out the module commits the preedit it shows when
+//     its mode is commit. On reset it commits only in synchronous mode (IBUS_ENABLE_SYNC_MODE=1);
+//     GTK 3 also commits before the reset a left click sends (its button-press hook), but GTK 4 has
+//     no such hook, and programs that take the click themselves (LibreOffice) get the reset alone.
+//     In the asynchronous modes (GTK 3's default, and GTK 4's default "2", a reply awaited in a
+//     nested main loop) the module sets IBUS_CAP_SYNC_PROCESS_KEY and gives an unconsumed key to
+//     the widget after the signals that came before the reply. A forwarded key is put back into
+//     GTK 3's event queue, but GTK 4 feeds it into its own input context again, where only printable
+//     keys become text: Tab, Return and shortcuts forwarded to GTK 4 vanish.
+//   Qt ("QIBusInputContext"): one input context per application, the focus staying on it when the
+//     widget changes. Before a widget loses focus, its window is left or the user clicks into the
+//     preedit, Qt commits its own copy of the preedit and then resets; a program's reset() drops
+//     the copy. Qt ignores the preedit mode, so in commit mode the daemon commits the same preedit
+//     again on that reset, after the focus moved: Qt needs clear mode, and the engine drops its
+//     copy on reset and focus out.
+//   ibus-x11 ("xim"): synchronous; the key returned unconsumed reaches the X client before the
+//     commit, a forwarded key after it. The daemon commits a commit-mode preedit on reset and
+//     focus out.
+//   GNOME Shell ("gnome-shell", Wayland clients through text-input): the compositor commits a
+//     commit-mode preedit on focus out and reset; forwarded keys reach the client in order.
+//   Every client, on disable or an engine switch: the daemon commits a commit-mode preedit and
+//     drops a clear-mode one; the engine's own commit would arrive after its signals were cut.
+//
+// The first focus of a newly created engine comes without a client name (the daemon learns that
+// the engine takes focus ids only after it sent it); the capabilities, which follow every focus,
+// then choose: the asynchronous GTK capability means GTK, a preedit with surrounding text and
+// neither means Qt (GNOME Shell gets its name with every window change).
 //
 // Pure: no IBus headers.
 
@@ -21,13 +43,34 @@
 
 namespace ruvelo::ibus {
 
-struct ClientKind {
-  // The client commits the preedit it shows by itself before it resets or loses focus.
-  bool commitsPreeditItself = false;
+enum class Toolkit { unknown, gtk3, gtk4, qt, xim, gnomeShell, other };
 
-  bool operator==(const ClientKind&) const = default;
+// The client's toolkit from the name it gave the daemon ("" when the focus carried none).
+Toolkit toolkitOfClient(std::string_view clientName);
+
+// IBus capability bits the rules read (the values of IBusCapabilite).
+namespace Capability {
+inline constexpr unsigned kPreeditText = 1u << 0;
+inline constexpr unsigned kFocus = 1u << 3;
+inline constexpr unsigned kSurroundingText = 1u << 5;
+inline constexpr unsigned kSyncProcessKey = 1u << 7;
+}  // namespace Capability
+
+// What the engine does for one client.
+struct ClientProtocol {
+  // The preedit in commit mode: whoever clears it on focus out (the daemon or the client) commits
+  // it. Otherwise clear mode: the client has committed its own copy already.
+  bool preeditCommitMode = true;
+  // A key that ends a syllable and belongs to the application is returned unconsumed after the
+  // commit; otherwise it is forwarded after the commit and reported consumed.
+  bool returnKeyUnconsumed = false;
+  // On reset the engine commits the syllable itself: nothing else does in this client.
+  bool commitOnReset = false;
+
+  bool operator==(const ClientProtocol&) const = default;
 };
 
-ClientKind clientKind(std::string_view clientName);
+// The protocol for a client with this name ("" when unknown) and these capabilities.
+ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities);
 
 }  // namespace ruvelo::ibus

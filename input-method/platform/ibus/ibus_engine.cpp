@@ -33,10 +33,17 @@ class EngineSession {
   InputController& controller() { return controller_; }
   PreeditClient& client() { return client_; }
 
-  // The client now in focus, by the name it gave the daemon.
+  // The client now in focus, by the name it gave the daemon (null when the focus named none), and
+  // the capabilities it set, which follow every focus.
   void setClientName(const char* name) {
-    client_.setCommitMode(!clientKind(name != nullptr ? name : "").commitsPreeditItself);
+    clientName_ = name != nullptr ? name : "";
+    updateProtocol();
   }
+  void setCapabilities(unsigned capabilities) {
+    capabilities_ = capabilities;
+    updateProtocol();
+  }
+  const ClientProtocol& protocol() const { return protocol_; }
 
   // Runs a controller operation that commits the syllable, without letting it reach the client:
   // the client has committed the preedit it showed already.
@@ -73,7 +80,15 @@ class EngineSession {
   bool active = false;
 
  private:
+  void updateProtocol() {
+    protocol_ = clientProtocol(clientName_, capabilities_);
+    client_.setCommitMode(protocol_.preeditCommitMode);
+  }
+
   IBusEngine* engine_;
+  std::string clientName_;
+  unsigned capabilities_ = 0;
+  ClientProtocol protocol_;
   PreeditClient client_;
   InputController controller_;
   std::vector<PropertySpec> shown_;
@@ -163,16 +178,19 @@ gboolean processKeyEvent(IBusEngine* engine, guint keyval, guint keycode, guint 
   if (event.type == ruvelo::EventType::keyDown) ruvelo::ibus::refreshMenus();
   if (consumed) return TRUE;
   if (session->client().calls() == callsBefore) return FALSE;
-  // The key ended the syllable and is meant for the application. Returned unconsumed, some clients
-  // would act on it before the commit: XIM clients through ibus-x11 in synchronous mode (as Debian
-  // ships it) receive the unconsumed key first and the committed text afterwards, so Return or
-  // space would land in front of the syllable. Forwarded, it follows the commit on the same signal
-  // path.
+  // The key ended the syllable and is meant for the application, which must get it after the
+  // commit (client_kind.h). Asynchronous GTK clients give an unconsumed key to the widget after the
+  // commit signal that preceded the reply (GTK 4 loses forwarded keys). The others get it forwarded
+  // on the signal path behind the commit: ibus-x11, synchronous as Debian ships it, would hand an
+  // unconsumed key to the X client before the commit.
+  if (session->protocol().returnKeyUnconsumed) return FALSE;
   ibus_engine_forward_key_event(engine, keyval, keycode, state);
   return TRUE;
 }
 
 void focusIn(IBusEngine* engine) {
+  // A focus without the client's name: the capabilities that follow tell what it is.
+  if (EngineSession* session = sessionOf(engine)) session->setClientName(nullptr);
   activate(engine);
   gParentClass->focus_in(engine);
 }
@@ -206,10 +224,20 @@ void disable(IBusEngine* engine) {
 
 void reset(IBusEngine* engine) {
   if (EngineSession* session = sessionOf(engine)) {
-    session->withoutClient(
-        [](ruvelo::InputController& controller) { controller.commitComposition(); });
+    if (session->protocol().commitOnReset) {
+      // Nothing else commits the syllable in this client: it is typed where the client's caret is.
+      session->controller().commitComposition();
+    } else {
+      session->withoutClient(
+          [](ruvelo::InputController& controller) { controller.commitComposition(); });
+    }
   }
   gParentClass->reset(engine);
+}
+
+void setCapabilities(IBusEngine* engine, guint capabilities) {
+  if (EngineSession* session = sessionOf(engine)) session->setCapabilities(capabilities);
+  gParentClass->set_capabilities(engine, capabilities);
 }
 
 void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
@@ -267,6 +295,7 @@ void classInit(gpointer klass, gpointer /*data*/) {
   engine->enable = enable;
   engine->disable = disable;
   engine->reset = reset;
+  engine->set_capabilities = setCapabilities;
   engine->property_activate = propertyActivate;
 }
 

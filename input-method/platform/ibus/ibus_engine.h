@@ -5,18 +5,23 @@
 // inserts its text as commits; the controller lives and dies with the engine object.
 //
 //   focus in, enable          -> activateServer, and the menu is registered as engine properties;
-//                                the focus names the client, which sets the preedit mode
-//                                (client_kind.h)
-//   focus out, disable, reset -> deactivateServer or commitComposition, with the commit already
-//                                made: the daemon (commit mode) or the client's IM module commits
-//                                the shown syllable (which is exactly the text commitAll would
-//                                insert) before the engine hears of it. The engine empties its
-//                                controller without client calls; its own commit would arrive
-//                                twice, or in whichever client has focus next.
+//                                the focus names the client and the capabilities that follow it
+//                                choose the client protocol (client_kind.h)
+//   focus out, disable        -> deactivateServer, with the commit already made: the daemon (commit
+//                                mode) or the client's IM module commits the shown syllable (which
+//                                is exactly the text commitAll would insert) before the engine hears
+//                                of it. The engine empties its controller without client calls; its
+//                                own commit would arrive twice, or in whichever client has focus
+//                                next, or (after a disable) nowhere.
+//   reset                     -> commitComposition: dropped like a focus out where the client, its
+//                                module or the daemon commits the preedit on reset; committed by
+//                                the engine where nothing else would (GTK 4 and LibreOffice in
+//                                GTK's asynchronous modes), so that the syllable is never lost.
 //   key press          -> handleEvent with the translated key; releases are never key-down events.
 //                         A key the controller does not consume after it changed the text (the
-//                         key that ends a syllable) is forwarded to the client after the commit
-//                         and reported consumed, so every client receives it after the syllable.
+//                         key that ends a syllable) reaches the application after the commit:
+//                         returned unconsumed to asynchronous GTK clients, forwarded (and reported
+//                         consumed) to every other client.
 //   property activate  -> the menu item's action
 //
 // Thread: main thread only (the thread that runs the default GLib main context).

@@ -3,11 +3,10 @@
 // its end), inserted text becomes a commit. A commit replaces the marked text: a preedit still
 // showing is cleared just before the text is committed.
 //
-// The preedit is sent in IBus's commit mode unless the client commits its preedit by itself
-// (client_kind.h): when focus leaves the client or the client resets, the daemon or the client's
-// IM module commits the preedit it shows. The syllable is therefore never lost on a click or focus
-// change; the engine must drop (not commit) its own copy then, or the text would arrive twice,
-// possibly in the next focused client (see ibus_engine.cpp).
+// The preedit is sent in IBus's commit mode unless the client commits its own copy (Qt, see
+// client_kind.h): when focus leaves the client, the daemon or the client's IM module commits the
+// preedit it shows. The engine must then drop (not commit) its own copy, or the text would arrive
+// twice, possibly in the next focused client (see ibus_engine.cpp).
 //
 // Thread: main thread only.
 
@@ -28,8 +27,8 @@ class PreeditClient final : public TextClient {
   // The client has committed and cleared the preedit itself.
   void forgetPreedit() { preeditShown_ = false; }
 
-  // Commit mode (the daemon commits the preedit on focus out and reset) or clear mode (it drops
-  // it, for clients that commit it themselves). Applies from the next preedit update.
+  // Commit mode (whoever clears the preedit on focus out commits it) or clear mode (it is dropped,
+  // for clients that commit their own copy). Applies from the next preedit update.
   void setCommitMode(bool commitMode) { commitMode_ = commitMode; }
 
   // Counts the client calls made so far (preedit updates and commits).

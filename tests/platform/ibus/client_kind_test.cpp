@@ -1,0 +1,74 @@
+#include "client_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ruvelo::ibus {
+namespace {
+
+// The capabilities the clients set (IBus 1.5.27's GTK module with surrounding text, Qt 6, GNOME
+// Shell, ibus-x11 with an on-the-spot preedit).
+constexpr unsigned kGtkAsync = Capability::kPreeditText | Capability::kFocus |
+                               Capability::kSurroundingText | Capability::kSyncProcessKey;
+constexpr unsigned kGtkSync = Capability::kPreeditText | Capability::kFocus |
+                              Capability::kSurroundingText;
+constexpr unsigned kQt = kGtkSync;
+constexpr unsigned kXim = Capability::kPreeditText | Capability::kFocus;
+
+struct ProtocolCase {
+  std::string name;
+  std::string client;
+  unsigned capabilities;
+  ClientProtocol expected;
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* os) { *os << c.client << " " << c.capabilities; }
+
+class ClientProtocolTable : public ::testing::TestWithParam<ProtocolCase> {};
+
+TEST_P(ClientProtocolTable, FollowsTheClientsOwnHandlingOfThePreedit) {
+  const ProtocolCase& c = GetParam();
+  EXPECT_EQ(clientProtocol(c.client, c.capabilities), c.expected);
+}
+
+// {commit mode, key returned unconsumed, engine commits on reset}
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ClientProtocolTable,
+    ::testing::Values(
+        // GTK 3 commits before the reset of a click itself; the key goes back after the commit.
+        ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, true, false}},
+        // Synchronous GTK commits on reset, and needs the key forwarded behind the commit.
+        ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {true, false, false}},
+        ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync, {true, true, true}},
+        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, false}},
+        // LibreOffice takes its clicks before GTK 3's hook: only the reset tells of them.
+        ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync, {true, true, true}},
+        ProtocolCase{"LibreOfficeSync", "gtk3-im:libreoffice-writer", kGtkSync,
+                     {true, false, false}},
+        // A program whose name only starts like a known one is not taken for it.
+        ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, true, false}},
+        ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false}},
+        ProtocolCase{"Xim", "xim", kXim, {true, false, false}},
+        ProtocolCase{"GnomeShell", "gnome-shell", kQt, {true, false, false}},
+        ProtocolCase{"DaemonsFakeContext", "fake", 0, {true, false, false}},
+        // The first focus of a new engine carries no name: the capabilities decide.
+        ProtocolCase{"UnnamedAsyncGtk", "", kGtkAsync, {true, true, false}},
+        ProtocolCase{"UnnamedQtLike", "", kQt, {false, false, false}},
+        ProtocolCase{"UnnamedXimLike", "", kXim, {true, false, false}},
+        ProtocolCase{"UnnamedNoCapabilities", "", 0, {true, false, false}}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(ToolkitOfClient, ReadsTheNamesTheModulesGive) {
+  EXPECT_EQ(toolkitOfClient("gtk3-im:firefox-esr"), Toolkit::gtk3);
+  EXPECT_EQ(toolkitOfClient("gtk-im:gimp"), Toolkit::gtk3);
+  EXPECT_EQ(toolkitOfClient("gtk4-im:(1234)"), Toolkit::gtk4);
+  EXPECT_EQ(toolkitOfClient("QIBusInputContext"), Toolkit::qt);
+  EXPECT_EQ(toolkitOfClient("xim"), Toolkit::xim);
+  EXPECT_EQ(toolkitOfClient("gnome-shell"), Toolkit::gnomeShell);
+  EXPECT_EQ(toolkitOfClient("gtk3-imx"), Toolkit::other);
+  EXPECT_EQ(toolkitOfClient(""), Toolkit::unknown);
+}
+
+}  // namespace
+}  // namespace ruvelo::ibus
