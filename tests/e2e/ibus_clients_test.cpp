@@ -374,7 +374,11 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   setenv("XDG_DATA_DIRS", "/usr/local/share:/usr/share", 1);
   unsetenv("QT_QPA_PLATFORM");
 
-  if (runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
+  // With RUVELO_E2E_ENGINE_AFTER_CLIENT set the engine is chosen only once the client has focus,
+  // as when a user switches to Ruvelo while typing in it: the new engine's first focus then comes
+  // without the client's name.
+  const bool engineAfterClient = std::getenv("RUVELO_E2E_ENGINE_AFTER_CLIENT") != nullptr;
+  if (!engineAfterClient && runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
     return "could not select the ruvelo engine";
   }
   // An XIM client looks for the input method server only when it starts.
@@ -412,6 +416,13 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   ids >> d.window;
   if (d.window.empty()) return "the " + kind + " window did not appear";
   runProgram({kXdotool, "windowfocus", "--sync", d.window});
+  if (engineAfterClient) {
+    // The client's input context must exist and hold the focus first.
+    std::this_thread::sleep_for(2s);
+    if (runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
+      return "could not select the ruvelo engine";
+    }
+  }
   return {};
 }
 
