@@ -61,7 +61,7 @@ void InputController::deactivateServer() { commitAll(); }
 
 void InputController::commitComposition() { commitAll(); }
 
-bool InputController::handleEvent(const KeyEvent& event) {
+bool InputController::handleEvent(const KeyEvent& event, ClientKeys clientKeys) {
   if (event.type != EventType::keyDown) return false;
   gCurrent = this;
   const std::uint64_t flags = event.modifierFlags;
@@ -75,7 +75,7 @@ bool InputController::handleEvent(const KeyEvent& event) {
     if (keyCode == KeyCode::kDelete && (flags & ModifierFlag::kControlOptionCommand) == 0) {
       return backspace();
     }
-    commitAll();
+    if (clientKeys == ClientKeys::commitSyllable) commitAll();
     return false;
   }
   if (keyCode == KeyCode::kDelete) return backspace();
@@ -83,7 +83,7 @@ bool InputController::handleEvent(const KeyEvent& event) {
   const auto text = KeyMap::text(keyCode, (flags & ModifierFlag::kShift) != 0);
   if (!text) {
     // Space, Return, Tab, Escape, keypad: the client handles them after the syllable is committed.
-    commitAll();
+    if (clientKeys == ClientKeys::commitSyllable) commitAll();
     return false;
   }
   for (char32_t x : *text) type(x);

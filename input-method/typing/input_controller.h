@@ -52,8 +52,12 @@ class InputController {
   void activateServer();     // becomes current
   void deactivateServer();   // commits
   void commitComposition();  // commits
+  // What a key that belongs to the client (Return, Tab, Escape, a shortcut) does to the syllable:
+  // commits it before the client gets the key, or leaves it composing, for a client that commits
+  // the preedit it shows itself before it acts on such a key.
+  enum class ClientKeys { commitSyllable, leaveSyllable };
   // Returns whether the event was consumed. Only key-down events are ever consumed.
-  bool handleEvent(const KeyEvent& event);
+  bool handleEvent(const KeyEvent& event, ClientKeys clientKeys = ClientKeys::commitSyllable);
 
   // Menu: built afresh on each call.
   std::vector<MenuItem> menu() const;

@@ -196,6 +196,11 @@ class ClientProgram {
   // A click inside the text moves the shown preedit to the click point before the input method
   // hears of it (GTK 4's module in its default mode): the syllable is typed where it then shows.
   virtual bool preeditFollowsClicks() const { return false; }
+  // Why a case cannot hold in this client whatever the engine does, or empty.
+  virtual std::string limitation(const std::string& caseName) const {
+    (void)caseName;
+    return {};
+  }
   // The text it holds now: the two fields, one line each, or the terminal's lines.
   virtual std::string read(const fs::path& output, const std::string& window) const {
     (void)window;
@@ -218,22 +223,39 @@ class GtkProgram final : public ClientProgram {
 const std::vector<std::string> kGtk4Environment{"GTK_IM_MODULE=ibus", "GDK_BACKEND=x11",
                                                 "GSK_RENDERER=cairo"};
 
-class Gtk4Program final : public ClientProgram {
+// GTK's IBus module runs in its synchronous mode when the user sets IBUS_ENABLE_SYNC_MODE=1.
+bool gtkSynchronous() {
+  const char* mode = std::getenv("IBUS_ENABLE_SYNC_MODE");
+  return mode != nullptr && std::string(mode) == "1";
+}
+
+// GTK 4's entries and text views, in either mode of its IBus module.
+class Gtk4Program : public ClientProgram {
+ public:
+  // In the default mode a click moves the shown preedit before the module resets; in synchronous
+  // mode the module commits the preedit in place on that reset.
+  bool preeditFollowsClicks() const override { return !gtkSynchronous(); }
+  std::string limitation(const std::string& caseName) const override {
+    if (caseName != "SelectAllThenTyping" || !gtkSynchronous()) return {};
+    return "GTK 4's synchronous mode delivers no shortcut that ends a syllable: a forwarded key "
+           "never reaches the widget, an unconsumed one acts before the commit arrives";
+  }
+  std::vector<std::string> environment() const override { return kGtk4Environment; }
+};
+
+class Gtk4EntriesProgram final : public Gtk4Program {
   std::vector<std::string> command(const fs::path& output) const override {
     return {RUVELO_GTK4_FIELDS, "entries", output};
   }
-  std::vector<std::string> environment() const override { return kGtk4Environment; }
   std::string windowPattern() const override { return "^ruvelo-gtk4-fields$"; }
 };
 
-class Gtk4DocumentProgram final : public ClientProgram {
+class Gtk4DocumentProgram final : public Gtk4Program {
   std::vector<std::string> command(const fs::path& output) const override {
     return {RUVELO_GTK4_FIELDS, "document", output};
   }
-  std::vector<std::string> environment() const override { return kGtk4Environment; }
   std::string windowPattern() const override { return "^ruvelo-gtk4-document$"; }
   Holder holder() const override { return Holder::document; }
-  bool preeditFollowsClicks() const override { return true; }
 };
 
 class QtProgram final : public ClientProgram {
@@ -242,6 +264,14 @@ class QtProgram final : public ClientProgram {
   }
   std::vector<std::string> environment() const override { return kToolkitEnvironment; }
   std::string windowPattern() const override { return "^ruvelo-qt-fields$"; }
+  std::string limitation(const std::string& caseName) const override {
+    if (caseName != "EngineSwitchMidSyllable") return {};
+    // Qt keeps its own copy of the preedit whatever its mode, so it gets the clear mode (in commit
+    // mode the daemon would commit the copy Qt commits on every focus change a second time); and
+    // on an engine switch the daemon drops a clear-mode preedit and cuts the engine's signals
+    // before the engine hears of it.
+    return "Qt 6.4's IBus input context drops a clear-mode preedit on an engine switch";
+  }
 };
 
 class XtermProgram final : public ClientProgram {
@@ -395,7 +425,7 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   if (kind == "gtk")
     d.program = std::make_unique<GtkProgram>();
   else if (kind == "gtk4")
-    d.program = std::make_unique<Gtk4Program>();
+    d.program = std::make_unique<Gtk4EntriesProgram>();
   else if (kind == "gtk4-document")
     d.program = std::make_unique<Gtk4DocumentProgram>();
   else if (kind == "qt")
@@ -442,13 +472,21 @@ void clickField(int field) {
   runProgram({kXdotool, "mousemove", "--window", gDesktop->window, x, y, "click", "1"});
 }
 
-// Runs a case's steps: key tokens, and "@1"/"@2" for a click into field 1 or 2.
+// Runs a case's steps: key tokens, "@1"/"@2" for a click into field 1 or 2, and "!ENGINE" to switch
+// the daemon's engine, as the desktop's input-source switch key does.
 void runSteps(const std::string& steps) {
   std::stringstream in(steps);
   std::string token;
   std::vector<std::string> keys;
   while (in >> token) {
-    if (token.starts_with("@")) {
+    if (token.starts_with("!")) {
+      typeKeys(keys);
+      keys.clear();
+      std::this_thread::sleep_for(200ms);
+      runProgram({"/usr/bin/ibus", "engine", token.substr(1)});
+      // The daemon attaches the engine asynchronously (and may have to start its process).
+      std::this_thread::sleep_for(700ms);
+    } else if (token.starts_with("@")) {
       typeKeys(keys);
       keys.clear();
       // A hand takes a moment from the keyboard to the mouse. Without it the click can reach GTK
@@ -578,6 +616,11 @@ std::vector<ClientCase> clientCases() {
       {"SpaceEndsSyllable", "15 34 3 41 49 31 32 3 36",
        "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A", "",
        "\u1019\u1004\u103A\u1038 \u101E\u1000\u103A\n"},
+      // မြန်မာ with မာ marked, a switch to the US keyboard, 1, and back to Ruvelo for စာ: the marked
+      // syllable is typed once, before the 1.
+      {"EngineSwitchMidSyllable", "38 15 14 3 15 46 !xkb:us::eng 18 !ruvelo 35 46 36",
+       "\u1019\u103C\u1014\u103A\u1019\u102C1\u1005\u102C", "",
+       "\u1019\u103C\u1014\u103A\u1019\u102C1\u1005\u102C\n"},
       // ကြောင် with င် marked, a click into field 2, စာအုပ with ပ marked, a click back into field
       // 1, then မင်း: each marked syllable stays in the field where it was shown, once.
       {"ClickAwayAndBack", "0 38 32 46 34 3 @2 35 46 17 40 16 @1 15 34 3 41 36",
@@ -627,6 +670,8 @@ class TypingInClient : public ::testing::TestWithParam<ClientCase> {
 
 TEST_P(TypingInClient, HoldsExactlyTheTypedText) {
   const ClientCase& c = GetParam();
+  const std::string limitation = gDesktop->program->limitation(c.name);
+  if (!limitation.empty()) GTEST_SKIP() << limitation;
   const std::optional<std::string> expectation = c.expected(*gDesktop->program);
   if (!expectation) GTEST_SKIP() << "not a case for this kind of client";
   const std::string& expected = *expectation;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command inside a private, isolated IBus: a temporary HOME with fresh XDG folders, its own
 # D-Bus session bus (dbus-run-session) and an ibus-daemon without panel, emoji extension, config or
-# cache that finds components only in COMPONENT_DIR. Qt runs offscreen (or, with
-# RUVELO_E2E_NO_DISPLAY set, has no platform at all; with RUVELO_E2E_DISPLAY set to an X display
-# that the caller started, the daemon, the input method it starts and the command run on that
-# display, and Qt chooses its platform as it does on a desktop). The command sees
+# cache that finds components only in COMPONENT_DIR (a folder, or folders separated by colons). Qt
+# runs offscreen (or, with RUVELO_E2E_NO_DISPLAY set, has no platform at all; with
+# RUVELO_E2E_DISPLAY set to an X display that the caller started, the daemon, the input method it
+# starts and the command run on that display, and Qt chooses its platform as it does on a desktop). The command sees
 # RUVELO_E2E_DAEMON_READY_NS, the CLOCK_MONOTONIC time (ns) at which the daemon answered first.
 # Afterwards the input method the daemon started is sent SIGTERM and must end on it; then the
 # daemon is stopped. Every process is stopped by its id.

@@ -53,6 +53,7 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
   ClientProtocol protocol;
   protocol.preeditCommitMode = toolkit != Toolkit::qt;
   protocol.returnKeyUnconsumed = asynchronousGtk;
+  protocol.leaveSyllableForControlKeys = toolkit == Toolkit::gtk4 && !asynchronousGtk;
   protocol.commitOnReset =
       asynchronousGtk && (toolkit == Toolkit::gtk4 ||
                           (toolkit == Toolkit::gtk3 &&

@@ -24,6 +24,11 @@
 //     the copy. Qt ignores the preedit mode, so in commit mode the daemon commits the same preedit
 //     again on that reset, after the focus moved: Qt needs clear mode, and the engine drops its
 //     copy on reset and focus out.
+//     In synchronous mode the engine's signals are handled only after the key returns. There a
+//     GTK 4 text view resets (and so commits the preedit in place) before it types Return or Tab,
+//     and an entry commits it on the focus out of Tab; a key that does neither leaves the preedit
+//     composing, shown where it was. A shortcut (Control+A) makes GTK 4 commit nothing: forwarded
+//     it vanishes, returned it selects before the commit arrives to replace the selection.
 //   ibus-x11 ("xim"): synchronous; the key returned unconsumed reaches the X client before the
 //     commit, a forwarded key after it. The daemon commits a commit-mode preedit on reset and
 //     focus out.
@@ -64,6 +69,12 @@ struct ClientProtocol {
   // A key that ends a syllable and belongs to the application is returned unconsumed after the
   // commit; otherwise it is forwarded after the commit and reported consumed.
   bool returnKeyUnconsumed = false;
+  // A key that belongs to the application, types no text and is no shortcut (Return, Tab,
+  // Escape, arrows) is returned unconsumed with the syllable left composing: the client commits
+  // its preedit in place before it acts on the key (GTK 4 in synchronous mode, which loses
+  // forwarded keys and hands an unconsumed key to the widget before the commit arrives). Text keys
+  // and shortcuts are still committed and forwarded there.
+  bool leaveSyllableForControlKeys = false;
   // On reset the engine commits the syllable itself: nothing else does in this client.
   bool commitOnReset = false;
 

@@ -168,12 +168,28 @@ void deactivate(IBusEngine* engine) {
       [](ruvelo::InputController& controller) { controller.deactivateServer(); });
 }
 
+// A key held with Control, Alt or Super: a shortcut.
+bool isShortcut(guint state) {
+  return (state & (IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_SUPER_MASK | IBUS_MOD4_MASK)) != 0;
+}
+
+// Whether the client would type text for the key: a printable character, not a shortcut.
+bool typesText(guint keyval, guint state) {
+  const gunichar character = ibus_keyval_to_unicode(keyval);
+  return !isShortcut(state) && character != 0 && g_unichar_isprint(character);
+}
+
 gboolean processKeyEvent(IBusEngine* engine, guint keyval, guint keycode, guint state) {
   EngineSession* session = sessionOf(engine);
   if (session == nullptr) return FALSE;
   const ruvelo::KeyEvent event = ruvelo::ibus::translateKeyEvent(keycode, state);
   const unsigned callsBefore = session->client().calls();
-  const bool consumed = session->controller().handleEvent(event);
+  // A shortcut is no such key: the widget would act on it (select all) with the preedit showing.
+  const bool leaveSyllable = session->protocol().leaveSyllableForControlKeys &&
+                             !typesText(keyval, state) && !isShortcut(state);
+  const bool consumed = session->controller().handleEvent(
+      event, leaveSyllable ? ruvelo::InputController::ClientKeys::leaveSyllable
+                           : ruvelo::InputController::ClientKeys::commitSyllable);
   // The Option-V chord may have changed the voice typing phase.
   if (event.type == ruvelo::EventType::keyDown) ruvelo::ibus::refreshMenus();
   if (consumed) return TRUE;

@@ -21,7 +21,9 @@
 //                         A key the controller does not consume after it changed the text (the
 //                         key that ends a syllable) reaches the application after the commit:
 //                         returned unconsumed to asynchronous GTK clients, forwarded (and reported
-//                         consumed) to every other client.
+//                         consumed) to every other client. Synchronous GTK 4 gets a key that types
+//                         no text unconsumed with the syllable still composing, and commits its
+//                         preedit in place itself before it acts on the key.
 //   property activate  -> the menu item's action
 //
 // Thread: main thread only (the thread that runs the default GLib main context).

@@ -32,31 +32,33 @@ TEST_P(ClientProtocolTable, FollowsTheClientsOwnHandlingOfThePreedit) {
   EXPECT_EQ(clientProtocol(c.client, c.capabilities), c.expected);
 }
 
-// {commit mode, key returned unconsumed, engine commits on reset}
+// {commit mode, key returned unconsumed, control keys leave the syllable, engine commits on reset}
 INSTANTIATE_TEST_SUITE_P(
     Clients, ClientProtocolTable,
     ::testing::Values(
         // GTK 3 commits before the reset of a click itself; the key goes back after the commit.
-        ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, true, false}},
+        ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, true, false, false}},
         // Synchronous GTK commits on reset, and needs the key forwarded behind the commit.
-        ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {true, false, false}},
-        ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync, {true, true, true}},
-        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, false}},
+        ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {true, false, false, false}},
+        ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync, {true, true, false, true}},
+        // Synchronous GTK 4 loses forwarded control keys and commits the preedit before acting on
+        // them.
+        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, true, false}},
         // LibreOffice takes its clicks before GTK 3's hook: only the reset tells of them.
-        ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync, {true, true, true}},
+        ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync, {true, true, false, true}},
         ProtocolCase{"LibreOfficeSync", "gtk3-im:libreoffice-writer", kGtkSync,
-                     {true, false, false}},
+                     {true, false, false, false}},
         // A program whose name only starts like a known one is not taken for it.
-        ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, true, false}},
-        ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false}},
-        ProtocolCase{"Xim", "xim", kXim, {true, false, false}},
-        ProtocolCase{"GnomeShell", "gnome-shell", kQt, {true, false, false}},
-        ProtocolCase{"DaemonsFakeContext", "fake", 0, {true, false, false}},
+        ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, true, false, false}},
+        ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false, false}},
+        ProtocolCase{"Xim", "xim", kXim, {true, false, false, false}},
+        ProtocolCase{"GnomeShell", "gnome-shell", kQt, {true, false, false, false}},
+        ProtocolCase{"DaemonsFakeContext", "fake", 0, {true, false, false, false}},
         // The first focus of a new engine carries no name: the capabilities decide.
-        ProtocolCase{"UnnamedAsyncGtk", "", kGtkAsync, {true, true, false}},
-        ProtocolCase{"UnnamedQtLike", "", kQt, {false, false, false}},
-        ProtocolCase{"UnnamedXimLike", "", kXim, {true, false, false}},
-        ProtocolCase{"UnnamedNoCapabilities", "", 0, {true, false, false}}),
+        ProtocolCase{"UnnamedAsyncGtk", "", kGtkAsync, {true, true, false, false}},
+        ProtocolCase{"UnnamedQtLike", "", kQt, {false, false, false, false}},
+        ProtocolCase{"UnnamedXimLike", "", kXim, {true, false, false, false}},
+        ProtocolCase{"UnnamedNoCapabilities", "", 0, {true, false, false, false}}),
     [](const auto& test) { return test.param.name; });
 
 TEST(ToolkitOfClient, ReadsTheNamesTheModulesGive) {
