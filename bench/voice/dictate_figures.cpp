@@ -97,18 +97,20 @@ Figures runOnce(const fs::path& audio, const std::shared_ptr<Recogniser>& asr) {
   AlwaysAuthorizedMicrophone permission;
   NoUrls urls;
   Client client;
-  InputController controller(&client);
+  InputHost input;
+  InputController controller(&client, &input);
   controller.activateServer();
-  VoiceTyping session(VoiceServices{.dispatch = loop,
-                                    .capture = capture,
-                                    .permission = permission,
-                                    .urls = urls,
-                                    .recogniser = [metered] { return metered; },
-                                    .phraseCut = myanmarAsrPhraseCut(),
-                                    .panel = {},
-                                    .texts = {},
-                                    .type = InputController::typeIntoCurrent,
-                                    .recogniserReleased = {}});
+  VoiceTyping session(
+      VoiceServices{.dispatch = loop,
+                    .capture = capture,
+                    .permission = permission,
+                    .urls = urls,
+                    .recogniser = [metered] { return metered; },
+                    .phraseCut = myanmarAsrPhraseCut(),
+                    .panel = {},
+                    .texts = {},
+                    .type = [&input](std::string_view text) { input.typeIntoCurrent(text); },
+                    .recogniserReleased = {}});
   Figures figures{};
   Clock::time_point finishedAt;
   session.setPreviewObserver([&](const std::string&) { ++figures.previews; });

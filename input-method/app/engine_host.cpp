@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "input_controller.h"
-
 namespace ruvelo::app {
 
 EngineHost::EngineHost(EngineHostServices services)
     : texts_(services.texts),
+      input_(InputCommands{.voice = nullptr,
+                           .openSetup = std::move(services.openSetup),
+                           .showLayout = std::move(services.showLayout)}),
       voice_(VoiceServices{
           .dispatch = services.dispatch,
           .capture = services.capture,
@@ -17,7 +18,7 @@ EngineHost::EngineHost(EngineHostServices services)
           .phraseCut = std::move(services.phraseCut),
           .panel = std::move(services.panel),
           .texts = std::move(services.texts),
-          .type = std::move(services.type),
+          .type = [this](std::string_view text) { input_.typeIntoCurrent(text); },
           .recogniserReleased = std::move(services.recogniserReleased),
           .recogniserKeepAlive = services.recogniserKeepAlive,
       }) {
@@ -27,14 +28,12 @@ EngineHost::EngineHost(EngineHostServices services)
           if (property == VoiceState::Property::phase) phaseChanged();
         });
   }
-  InputController::setVoiceControl(&voice_);
-  InputController::setSetupOpener(std::move(services.openSetup));
+  input_.setVoice(&voice_);
 }
 
 EngineHost::~EngineHost() {
   voice_.cancel();
-  InputController::setVoiceControl(nullptr);
-  InputController::setSetupOpener({});
+  input_.setVoice(nullptr);
   voice_.state().unobserve(phaseObserver_);
 }
 

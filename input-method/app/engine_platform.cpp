@@ -7,8 +7,6 @@
 
 #include "auxiliary_panel.h"
 #include "file_capture.h"
-#include "ibus_engine.h"
-#include "input_controller.h"
 #include "linux_texts.h"
 #include "myanmar_asr_recogniser.h"
 #include "pulse_capture.h"
@@ -50,7 +48,8 @@ DispatchDelay recogniserKeepAlive() {
 }
 
 // The panel: a Qt Quick window with a display, IBus auxiliary text without one.
-PanelWindowFactory panelFactory(bool windows, const UserTexts& texts) {
+PanelWindowFactory panelFactory(bool windows, const UserTexts& texts,
+                                ibus::AuxiliaryTextSink auxiliaryText) {
   if (windows) return panel::qtPanelWindowFactory(texts);
   // The panel's words for each phase, as the auxiliary text shows them.
   return ibus::auxiliaryTextPanelFactory(
@@ -58,7 +57,7 @@ PanelWindowFactory panelFactory(bool windows, const UserTexts& texts) {
         const panel::PhaseTexts words = panel::phaseTexts(phase, texts);
         return ibus::PhaseWording{words.title.toStdString(), words.subtitle.toStdString()};
       },
-      ibus::setAuxiliaryText);
+      std::move(auxiliaryText));
 }
 
 }  // namespace
@@ -79,18 +78,35 @@ EnginePlatform::EnginePlatform(const DirectoryBundle* bundle, const InputMethodS
       .recogniser = myanmarAsrFactory(ModelFolders::withUserFolder(bundledModelFolder(bundle)),
                                       createTorchRuntime),
       .phraseCut = myanmarAsrPhraseCut(),
-      .panel = panelFactory(windows, texts),
+      .panel = panelFactory(windows, texts,
+                            [this](const std::optional<std::string>& text) {
+                              if (sessions_) sessions_->setAuxiliaryText(text);
+                            }),
       .texts = texts,
-      .type = InputController::typeIntoCurrent,
       // The model's tensors are freed into the allocator's arenas: hand them back to the system.
       .recogniserReleased = [] { malloc_trim(0); },
       .recogniserKeepAlive = recogniserKeepAlive(),
       .openSetup = [this] { setup_.open(); },
-      .phaseChanged = ibus::refreshMenus,
+      .showLayout =
+          [this, windows] {
+            // Only where there is a display; made when first asked for, then shown again and again.
+            if (!windows) return;
+            if (!layoutWindow_) layoutWindow_ = std::make_unique<layout::LayoutWindow>();
+            layoutWindow_->show();
+          },
+      .phaseChanged =
+          [this] {
+            if (sessions_) sessions_->refreshMenus();
+          },
   });
+  sessions_ = std::make_unique<ibus::EngineSessions>(host_->input());
   if (windows) host_->voice().preparePanelAfter(kPanelPreparationDelay);
 }
 
-EnginePlatform::~EnginePlatform() = default;
+EnginePlatform::~EnginePlatform() {
+  // One at a time, so that the host's last phase change finds no sessions.
+  sessions_.reset();
+  host_.reset();
+}
 
 }  // namespace ruvelo::app

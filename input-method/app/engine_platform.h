@@ -2,8 +2,9 @@
 // The Linux pieces of the engine host: Qt's dispatch, PulseAudio capture, the desktop's URL opener,
 // the setup launcher and MyanmarAsr over the user's own model folder when it is usable, else the
 // bundle's resources (model_choice.h), and the voice panel: the Qt
-// Quick window when the process has a display, IBus auxiliary text when it has none. Makes the
-// EngineHost from them and keeps them alive as long as it.
+// Quick window when the process has a display, IBus auxiliary text when it has none; and the
+// keyboard layout window, made when first asked for. Makes the EngineHost and the IBus engine
+// sessions from them and keeps them alive as long as they.
 //
 // The panel window is made shortly after start-up (kPanelPreparationDelay), hidden, so that the
 // first Alt+V shows it at once.
@@ -26,7 +27,9 @@
 #include "capture.h"
 #include "desktop_linux.h"
 #include "engine_host.h"
+#include "ibus_engine.h"
 #include "input_method_settings.h"
+#include "layout_window.h"
 #include "qt_dispatcher.h"
 #include "setup_launcher.h"
 
@@ -46,6 +49,7 @@ class EnginePlatform {
   EnginePlatform& operator=(const EnginePlatform&) = delete;
 
   EngineHost& host() { return *host_; }
+  ibus::EngineSessions& sessions() { return *sessions_; }
 
  private:
   QtDispatcher dispatch_;
@@ -53,8 +57,11 @@ class EnginePlatform {
   AlwaysAuthorizedMicrophone permission_;
   DesktopUrlOpener urls_;
   SetupLauncher setup_;
-  // Declared last: the session goes before the services it runs on.
+  std::unique_ptr<layout::LayoutWindow> layoutWindow_;
+  // Declared last: the session goes before the services it runs on. The engine sessions reach
+  // the host and are told of its phases: they go first.
   std::unique_ptr<EngineHost> host_;
+  std::unique_ptr<ibus::EngineSessions> sessions_;
 };
 
 }  // namespace ruvelo::app

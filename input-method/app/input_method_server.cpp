@@ -13,10 +13,7 @@
 
 #include "bundle.h"
 #include "engine_platform.h"
-#include "ibus_engine.h"
-#include "input_controller.h"
 #include "input_method_settings.h"
-#include "layout_window.h"
 
 namespace ruvelo::app {
 namespace {
@@ -101,7 +98,6 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
   const guint intSource = g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
 
   IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(bus));
-  ibus_factory_add_engine(factory, settings.engineName.c_str(), ibus::engineType());
 
   int status = 0;
   if (options.startedByDaemon) {
@@ -116,23 +112,11 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
   }
 
   if (status == 0) {
-    // The layout window (only where there is a display) is made when first asked for, then shown
-    // again and again.
-    std::unique_ptr<layout::LayoutWindow> layoutWindow;
-    if (options.windows) {
-      InputController::setLayoutOpener([&layoutWindow] {
-        if (!layoutWindow) layoutWindow = std::make_unique<layout::LayoutWindow>();
-        layoutWindow->show();
-      });
-    }
-    {
-      EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings, options.windows);
-      status = application.exec();
-      // Engines go before the host they reach.
-      ibus_object_destroy(IBUS_OBJECT(factory));
-    }
-    InputController::setLayoutOpener({});
-    layoutWindow.reset();
+    EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings, options.windows);
+    platform.sessions().serve(factory, settings.engineName);
+    status = application.exec();
+    // Engines go before the host they reach.
+    ibus_object_destroy(IBUS_OBJECT(factory));
   } else {
     ibus_object_destroy(IBUS_OBJECT(factory));
   }

@@ -9,18 +9,6 @@
 namespace ruvelo {
 namespace {
 
-// Process-wide, main thread only.
-InputController* gCurrent = nullptr;
-VoiceControl* gVoice = nullptr;
-std::function<void()>& setupOpener() {
-  static std::function<void()> opener;
-  return opener;
-}
-std::function<void()>& layoutOpener() {
-  static std::function<void()> opener;
-  return opener;
-}
-
 // The Myanmar block, minus its digits and the two punctuation marks: scalars that belong to a
 // syllable rather than end it.
 bool continuesSyllable(char32_t x) {
@@ -29,33 +17,35 @@ bool continuesSyllable(char32_t x) {
 
 }  // namespace
 
-InputController::InputController(TextClient* client) : client_(client) {}
+void InputHost::openSetup() const {
+  // Copy first: the command may replace the host's commands.
+  const std::function<void()> open = commands_.openSetup;
+  if (open) open();
+}
+
+void InputHost::showLayout() const {
+  const std::function<void()> show = commands_.showLayout;
+  if (show) show();
+}
+
+void InputHost::typeIntoCurrent(std::string_view utf8) {
+  if (current_ == nullptr) return;
+  current_->commitAll();
+  current_->give(utf8);
+}
+
+InputController::InputController(TextClient* client, InputHost* host)
+    : client_(client), host_(host) {}
 
 InputController::~InputController() {
-  if (gCurrent == this) gCurrent = nullptr;
+  if (host_ != nullptr) host_->forget(this);
 }
 
-InputController* InputController::current() { return gCurrent; }
-
-void InputController::setVoiceControl(VoiceControl* voice) { gVoice = voice; }
-
-VoiceControl* InputController::voiceControl() { return gVoice; }
-
-void InputController::setSetupOpener(std::function<void()> opener) {
-  setupOpener() = std::move(opener);
+void InputController::becomeCurrent() {
+  if (host_ != nullptr) host_->makeCurrent(this);
 }
 
-void InputController::setLayoutOpener(std::function<void()> opener) {
-  layoutOpener() = std::move(opener);
-}
-
-void InputController::activateServer() { gCurrent = this; }
-
-void InputController::typeIntoCurrent(std::string_view utf8) {
-  if (gCurrent == nullptr) return;
-  gCurrent->commitAll();
-  gCurrent->give(utf8);
-}
+void InputController::activateServer() { becomeCurrent(); }
 
 void InputController::deactivateServer() { commitAll(); }
 
@@ -63,7 +53,7 @@ void InputController::commitComposition() { commitAll(); }
 
 bool InputController::handleEvent(const KeyEvent& event, ClientKeys clientKeys) {
   if (event.type != EventType::keyDown) return false;
-  gCurrent = this;
+  becomeCurrent();
   const std::uint64_t flags = event.modifierFlags;
   const std::uint16_t keyCode = event.keyCode;
 
@@ -92,7 +82,7 @@ bool InputController::handleEvent(const KeyEvent& event, ClientKeys clientKeys) 
 }
 
 bool InputController::handleVoiceKeys(std::uint64_t flags, std::uint16_t keyCode) {
-  VoiceControl* voice = gVoice;
+  VoiceControl* voice = this->voice();
   if (voice == nullptr) return false;
   // The chord wants Option and no other device-independent flag, so it works in every phase.
   if ((flags & ModifierFlag::kDeviceIndependentMask) == ModifierFlag::kOption &&
@@ -123,7 +113,7 @@ void InputController::toggleVoice(VoiceControl& voice) {
 
 std::vector<MenuItem> InputController::menu() const {
   std::vector<MenuItem> items;
-  if (const VoiceControl* voice = gVoice) {
+  if (const VoiceControl* voice = this->voice()) {
     items.push_back(MenuItem{false, voice->isListening() ? "Stop voice typing" : "Voice typing",
                              MenuAction::voiceTyping, "v", ModifierFlag::kOption});
   }
@@ -150,19 +140,16 @@ void InputController::perform(MenuAction action) {
 }
 
 void InputController::voiceTyping() {
-  gCurrent = this;
-  if (VoiceControl* voice = gVoice) toggleVoice(*voice);
+  becomeCurrent();
+  if (VoiceControl* voice = this->voice()) toggleVoice(*voice);
 }
 
 void InputController::openSetup() {
-  // Copy first: the opener may replace itself.
-  const std::function<void()> opener = setupOpener();
-  if (opener) opener();
+  if (host_ != nullptr) host_->openSetup();
 }
 
 void InputController::showLayout() {
-  const std::function<void()> opener = layoutOpener();
-  if (opener) opener();
+  if (host_ != nullptr) host_->showLayout();
 }
 
 void InputController::type(char32_t x) {

@@ -1,10 +1,10 @@
 #pragma once
 // The per-client input controller: routes key events, feeds typed scalars through the key map and
 // the composer, keeps the current syllable as marked text in its client and commits it when the
-// syllable ends. It also routes the voice typing keys and offers the voice session a way to type
-// recognised text (typeIntoCurrent: commitAll, then give, on InputController::current()).
+// syllable ends. It also routes the voice typing keys and the menu's commands to its host
+// (input_host.h), which types recognised text into the current controller (commitAll, then give).
 //
-// Thread: main thread only, including every static member.
+// Thread: main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_host.h"
 #include "input_menu.h"
 #include "key_event.h"
 #include "myanmar_composer.h"
@@ -27,7 +28,8 @@ class InputController {
                                                      << static_cast<int>(EventType::keyDown);
 
   // `client` is not owned and may be null; every client call is skipped while there is none.
-  explicit InputController(TextClient* client = nullptr);
+  // `host` (not owned, may be null) must outlive the controller.
+  explicit InputController(TextClient* client = nullptr, InputHost* host = nullptr);
   ~InputController();
   InputController(const InputController&) = delete;
   InputController& operator=(const InputController&) = delete;
@@ -35,18 +37,7 @@ class InputController {
   TextClient* client() const { return client_; }
   void setClient(TextClient* client) { client_ = client; }
 
-  // The controller that most recently handled a key event, was activated or had its voice typing
-  // menu item chosen; null when there is none or it has been destroyed.
-  static InputController* current();
-
-  // The voice typing session, or null (the default): without it the voice keys and the menu's voice
-  // item do not exist. Not owned; the caller clears it before destroying the session.
-  static void setVoiceControl(VoiceControl* voice);
-  static VoiceControl* voiceControl();
-  // What "About Ruvelo…" runs (opens the setup app or the web page); empty does nothing.
-  static void setSetupOpener(std::function<void()> opener);
-  // What "Show Keyboard Layout" runs (shows the layout window); empty does nothing.
-  static void setLayoutOpener(std::function<void()> opener);
+  InputHost* host() const { return host_; }
 
   // Platform entry points.
   void activateServer();     // becomes current
@@ -73,9 +64,6 @@ class InputController {
   void commitAll();
   void give(std::u32string_view text);
   void give(std::string_view utf8);
-  // Types recognised text where the user is typing: commitAll, then give, on current(); nothing
-  // when there is no current controller.
-  static void typeIntoCurrent(std::string_view utf8);
 
   // The uncommitted syllable and the composer's held-back marks (marked text = syllable + pending).
   const std::u32string& syllable() const { return syllable_; }
@@ -85,6 +73,8 @@ class InputController {
   // The Option-V chord and, while voice typing listens, Return, keypad Enter and Escape.
   bool handleVoiceKeys(std::uint64_t flags, std::uint16_t keyCode);
   void toggleVoice(VoiceControl& voice);
+  void becomeCurrent();
+  VoiceControl* voice() const { return host_ != nullptr ? host_->voice() : nullptr; }
   void type(char32_t x);
   bool backspace();
   void show();
@@ -93,6 +83,7 @@ class InputController {
   MyanmarComposer composer_;
   std::u32string syllable_;
   TextClient* client_;
+  InputHost* host_;
 };
 
 }  // namespace ruvelo

@@ -1,7 +1,8 @@
 #pragma once
 // What the input controller needs of the voice typing session: whether it listens, and the three
-// commands. The voice session implements it and installs itself with
-// InputController::setVoiceControl; without one, the voice keys and menu item do not exist.
+// commands. The voice session (or, in the input method, its client side) implements it and is
+// handed to the controllers through their host (input_host.h); without one, the voice keys and
+// menu item do not exist.
 //
 // Thread: main thread only.
 

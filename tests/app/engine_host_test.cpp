@@ -1,5 +1,5 @@
-// The engine host: one object holding the process-wide state, reached by every input controller
-// while it exists and by none after.
+// The engine host: one object holding the process-wide state, reached by the input controllers
+// made on its input host.
 
 #include "engine_host.h"
 
@@ -47,9 +47,9 @@ class EngineHostTest : public ::testing::Test {
         .phraseCut = {},
         .panel = testing::recordingPanelFactory(panel),
         .texts = {},
-        .type = [this](std::string_view text) { typed.emplace_back(text); },
         .recogniserReleased = {},
         .openSetup = [this] { ++setupOpened; },
+        .showLayout = [this] { ++layoutShown; },
         .phaseChanged = [this] { ++phaseChanges; },
     });
   }
@@ -59,17 +59,21 @@ class EngineHostTest : public ::testing::Test {
   testing::FakeMicrophonePermission permission;
   testing::RecordingUrlOpener urls;
   std::shared_ptr<testing::PanelRecord> panel = std::make_shared<testing::PanelRecord>();
-  std::vector<std::string> typed;
   int setupOpened = 0;
+  int layoutShown = 0;
   int phaseChanges = 0;
 };
 
-TEST_F(EngineHostTest, ControllersReachTheHostsSessionAndItsTextGoesWhereTheHostSays) {
+TEST_F(EngineHostTest, ControllersOnItsInputHostReachItsSessionAndCommands) {
   auto host = makeHost();
-  SimulatedTextField field;
-  InputController controller(&field);
+  SimulatedTextField typedIn, other;
+  InputController controller(&typedIn, &host->input());
+  InputController elsewhere(&other, &host->input());
   EXPECT_TRUE(hasVoiceItem(controller));
+  InputController alone(&other);
+  EXPECT_FALSE(hasVoiceItem(alone)) << "a controller without the host has no voice typing";
 
+  ASSERT_TRUE(controller.handleEvent(parseKey("32")));
   ASSERT_TRUE(controller.handleEvent(parseKey("opt+9")));
   dispatch.settle();
   EXPECT_TRUE(host->voice().isListening());
@@ -78,35 +82,27 @@ TEST_F(EngineHostTest, ControllersReachTheHostsSessionAndItsTextGoesWhereTheHost
   ASSERT_TRUE(controller.handleEvent(parseKey("36")));
   dispatch.settle();
 
-  EXPECT_EQ(typed, std::vector<std::string>{"words"}) << "trimmed, through the host's function";
-  EXPECT_TRUE(field.committed().empty()) << "the session does not reach into a controller";
+  EXPECT_EQ(typedIn.committed(), U"\u1000words") << "the syllable, then the trimmed text";
+  EXPECT_TRUE(other.committed().empty());
   EXPECT_EQ(phaseChanges, 3) << "listening, writing, idle";
 
   controller.perform(MenuAction::openSetup);
+  controller.perform(MenuAction::showLayout);
   EXPECT_EQ(setupOpened, 1);
+  EXPECT_EQ(layoutShown, 1);
 }
 
-TEST_F(EngineHostTest, ControllersLoseTheSessionAndTheSetupCommandWithTheHost) {
-  SimulatedTextField field;
-  InputController controller(&field);
+TEST_F(EngineHostTest, ARecordingIsCancelledWithTheHost) {
   {
     auto host = makeHost();
+    InputController controller(nullptr, &host->input());
     ASSERT_TRUE(controller.handleEvent(parseKey("opt+9")));
     dispatch.settle();
     ASSERT_TRUE(host->voice().isListening());
   }
   dispatch.settle();
-  EXPECT_FALSE(panel->visible) << "a recording is cancelled with the host";
-  EXPECT_EQ(InputController::voiceControl(), nullptr);
-  EXPECT_FALSE(hasVoiceItem(controller));
-  EXPECT_FALSE(controller.handleEvent(parseKey("opt+9")));
-  controller.perform(MenuAction::openSetup);
-  EXPECT_EQ(setupOpened, 0);
-  EXPECT_TRUE(typed.empty());
-
-  // A new host is reached again, as after a restart of the event loop.
-  auto again = makeHost();
-  EXPECT_TRUE(hasVoiceItem(controller));
+  EXPECT_FALSE(panel->visible);
+  EXPECT_FALSE(capture.running()) << "the microphone is let go";
 }
 
 }  // namespace

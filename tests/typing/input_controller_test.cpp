@@ -93,41 +93,47 @@ TEST(InputController, DeactivationAndCommitCompositionCommitHeldMarksUnattached)
 
 TEST(InputController, OnlyKeyDownEventsAreHandled) {
   TracingField field;
-  InputController controller(&field);
+  InputHost host;
+  InputController controller(&field, &host);
   EXPECT_EQ(InputController::kRecognizedEvents, 1024u);
   for (EventType type : {EventType::keyUp, EventType::flagsChanged}) {
     EXPECT_FALSE(controller.handleEvent(KeyEvent{type, 0, 32}));
   }
   EXPECT_TRUE(field.lines.empty());
-  EXPECT_EQ(InputController::current(), nullptr) << "other events do not make a controller current";
+  EXPECT_EQ(host.current(), nullptr) << "other events do not make a controller current";
 }
 
 TEST(InputController, CurrentFollowsKeysAndActivationAndEmptiesOnDestruction) {
-  auto first = std::make_unique<InputController>();
-  auto second = std::make_unique<InputController>();
-  EXPECT_EQ(InputController::current(), nullptr);
+  InputHost host, otherHost;
+  auto first = std::make_unique<InputController>(nullptr, &host);
+  auto second = std::make_unique<InputController>(nullptr, &host);
+  InputController elsewhere(nullptr, &otherHost);
+  EXPECT_EQ(host.current(), nullptr);
   first->handleEvent(testing::parseKey("49"));  // even a key that is passed on
-  EXPECT_EQ(InputController::current(), first.get());
+  EXPECT_EQ(host.current(), first.get());
   second->activateServer();
-  EXPECT_EQ(InputController::current(), second.get());
+  EXPECT_EQ(host.current(), second.get());
   second->deactivateServer();
-  EXPECT_EQ(InputController::current(), second.get()) << "deactivation does not clear it";
+  EXPECT_EQ(host.current(), second.get()) << "deactivation does not clear it";
+  elsewhere.activateServer();
+  EXPECT_EQ(host.current(), second.get()) << "another host's controller";
+  EXPECT_EQ(otherHost.current(), &elsewhere);
   first.reset();
-  EXPECT_EQ(InputController::current(), second.get());
+  EXPECT_EQ(host.current(), second.get());
   second.reset();
-  EXPECT_EQ(InputController::current(), nullptr);
+  EXPECT_EQ(host.current(), nullptr);
 }
 
-TEST(InputController, VoiceSessionCommitsThenGivesRecognisedText) {
-  TracingField field;
-  InputController controller(&field);
+TEST(InputController, RecognisedTextCommitsTheSyllableThenGoesToTheCurrentController) {
+  TracingField field, other;
+  InputHost host;
+  InputController controller(&field, &host), otherController(&other, &host);
   pressKeys(controller, field, "0 38 32");
-  InputController* target = InputController::current();
-  ASSERT_EQ(target, &controller);
-  target->commitAll();
-  target->give(std::string_view("မြန်မာ"));
-  target->give(std::string_view(""));
-  target->give(std::u32string_view(U""));
+  ASSERT_EQ(host.current(), &controller);
+  host.typeIntoCurrent("မြန်မာ");
+  host.typeIntoCurrent("");
+  controller.give(std::u32string_view(U""));
+  EXPECT_TRUE(other.lines.empty());
   EXPECT_EQ(field.lines, (Lines{"marked 1031", "marked 103C 1031", "marked 1000 103C 1031",
                                 "insert 1000 103C 1031", "insert 1019 103C 1014 103A 1019 102C"}));
 }

@@ -35,16 +35,15 @@ class FakeVoice : public VoiceControl {
   Lines calls;
 };
 
-// Installs the fake session for one test and removes it afterwards.
+// Controllers on a host whose voice session is the fake and whose commands are counted.
 class VoiceKeys : public ::testing::Test {
  protected:
-  void SetUp() override { InputController::setVoiceControl(&voice); }
-  void TearDown() override {
-    InputController::setVoiceControl(nullptr);
-    InputController::setSetupOpener(nullptr);
-  }
-
   FakeVoice voice;
+  int setupOpened = 0;
+  int layoutShown = 0;
+  InputHost host{InputCommands{.voice = &voice,
+                               .openSetup = [this] { ++setupOpened; },
+                               .showLayout = [this] { ++layoutShown; }}};
 };
 
 struct RoutingCase {
@@ -64,7 +63,7 @@ class VoiceRouting : public VoiceKeys, public ::testing::WithParamInterface<Rout
 TEST_P(VoiceRouting, RoutesTheKey) {
   const RoutingCase& c = GetParam();
   TracingField field;
-  InputController controller(&field);
+  InputController controller(&field, &host);
   pressKeys(controller, field, c.typedFirst);
   field.lines.clear();
   voice.listening = c.listening;
@@ -72,7 +71,7 @@ TEST_P(VoiceRouting, RoutesTheKey) {
   EXPECT_EQ(controller.handleEvent(parseKey(c.key)), c.consumed);
   EXPECT_EQ(voice.calls, c.voiceCalls);
   EXPECT_EQ(field.lines, c.clientCalls);
-  EXPECT_EQ(InputController::current(), &controller);
+  EXPECT_EQ(host.current(), &controller);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(VoiceKeys, ChordWithDeviceDependentBitsIsStillTheChord) {
-  InputController controller;
+  InputController controller(nullptr, &host);
   EXPECT_TRUE(
       controller.handleEvent(KeyEvent{EventType::keyDown, ModifierFlag::kOption | 0x20, 9}));
   EXPECT_EQ(voice.calls, (Lines{"start"}));
@@ -135,7 +134,7 @@ std::vector<std::string> titles(const std::vector<MenuItem>& items) {
 }
 
 TEST_F(VoiceKeys, MenuShowsVoiceItemWithItsStateAndChord) {
-  InputController controller;
+  InputController controller(nullptr, &host);
   const auto idle = controller.menu();
   EXPECT_EQ(titles(idle), (Lines{"Voice typing", "Show Keyboard Layout", "---", "About Ruvelo…"}));
   EXPECT_EQ(idle[0], (MenuItem{false, "Voice typing", MenuAction::voiceTyping, "v", 0x80000}));
@@ -148,23 +147,28 @@ TEST_F(VoiceKeys, MenuShowsVoiceItemWithItsStateAndChord) {
 }
 
 TEST(Menu, WithoutVoiceTypingHoldsTheLayoutSeparatorAndAbout) {
-  InputController controller;
+  InputHost host;
+  InputController controller(nullptr, &host);
   EXPECT_EQ(titles(controller.menu()), (Lines{"Show Keyboard Layout", "---", "About Ruvelo…"}));
   controller.voiceTyping();  // nothing to toggle: no effect but becoming current
-  EXPECT_EQ(InputController::current(), &controller);
-  controller.openSetup();   // no opener installed: nothing happens
+  EXPECT_EQ(host.current(), &controller);
+  controller.openSetup();   // no commands: nothing happens
   controller.showLayout();  // likewise
+  InputController alone;
+  EXPECT_EQ(titles(alone.menu()), titles(controller.menu())) << "a controller without a host";
+  alone.perform(MenuAction::openSetup);
+  alone.perform(MenuAction::voiceTyping);
 }
 
 TEST_F(VoiceKeys, MenuCommandTogglesForTheChosenClientWithoutCommitting) {
   TracingField typedIn, chosen;
-  InputController typing(&typedIn), other(&chosen);
+  InputController typing(&typedIn, &host), other(&chosen, &host);
   pressKeys(typing, typedIn, "32");
   pressKeys(other, chosen, "35");
-  ASSERT_EQ(InputController::current(), &other);
+  ASSERT_EQ(host.current(), &other);
 
   typing.perform(MenuAction::voiceTyping);
-  EXPECT_EQ(InputController::current(), &typing);
+  EXPECT_EQ(host.current(), &typing);
   EXPECT_EQ(voice.calls, (Lines{"start"}));
   EXPECT_EQ(typedIn.lines, (Lines{"marked 1000"})) << "the menu command does not commit";
 
@@ -172,28 +176,25 @@ TEST_F(VoiceKeys, MenuCommandTogglesForTheChosenClientWithoutCommitting) {
   EXPECT_EQ(voice.calls, (Lines{"start", "finish"}));
 }
 
-TEST_F(VoiceKeys, ShowLayoutRunsItsOpenerWithoutTouchingTheSyllable) {
-  int opened = 0;
-  InputController::setLayoutOpener([&opened] { ++opened; });
+TEST_F(VoiceKeys, ShowLayoutRunsTheHostsCommandWithoutTouchingTheSyllable) {
   TracingField field;
-  InputController controller(&field);
+  InputController controller(&field, &host);
   pressKeys(controller, field, "0 32");  // ေ then က: one syllable in the marked text
   const Lines before = field.lines;
   controller.perform(MenuAction::showLayout);
-  InputController::setLayoutOpener({});
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(layoutShown, 1);
+  EXPECT_EQ(setupOpened, 0);
   EXPECT_EQ(field.lines, before) << "no commit, no new marked text";
   EXPECT_EQ(controller.syllable(), U"\u1000\u1031");
   EXPECT_TRUE(voice.calls.empty());
 }
 
-TEST_F(VoiceKeys, AboutRunsTheSetupOpener) {
-  int opened = 0;
-  InputController::setSetupOpener([&opened] { ++opened; });
-  InputController controller;
+TEST_F(VoiceKeys, AboutRunsTheHostsSetupCommand) {
+  InputController controller(nullptr, &host);
   controller.perform(MenuAction::openSetup);
   controller.perform(MenuAction::none);
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(setupOpened, 1);
+  EXPECT_EQ(layoutShown, 0);
   EXPECT_TRUE(voice.calls.empty());
 }
 

@@ -76,8 +76,10 @@ class InsertionLog final : public TextClient {
 
 // A text field and its controller; the controller can go while the field stays to be checked.
 struct Field {
+  explicit Field(InputHost& host) : controller(std::make_unique<InputController>(&client, &host)) {}
+
   InsertionLog client;
-  std::unique_ptr<InputController> controller = std::make_unique<InputController>(&client);
+  std::unique_ptr<InputController> controller;
   std::size_t insertsWhenGone = 0;
   std::size_t checked = 0;  // insertions already checked
 };
@@ -103,7 +105,7 @@ class RandomSession {
         },
         .panel = testing::recordingPanelFactory(panel_),
         .texts = {},
-        .type = [](std::string_view text) { InputController::typeIntoCurrent(text); },
+        .type = [this](std::string_view text) { input_.typeIntoCurrent(text); },
         .recogniserReleased = {},
     });
     faults_->buildFails = chance(10);
@@ -233,7 +235,7 @@ class RandomSession {
   }
 
   void addField() {
-    fields_.emplace_back();
+    fields_.emplace_back(input_);
     fields_.back().controller->activateServer();
   }
 
@@ -267,6 +269,7 @@ class RandomSession {
   RecordingUrlOpener urls_;
   std::shared_ptr<RecognitionFaults> faults_ = std::make_shared<RecognitionFaults>();
   std::shared_ptr<PanelRecord> panel_ = std::make_shared<PanelRecord>();
+  InputHost input_;
   std::deque<Field> fields_;  // a deque keeps the clients where the controllers point
   std::unique_ptr<VoiceTyping> session_;
 

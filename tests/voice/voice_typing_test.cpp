@@ -140,7 +140,7 @@ class VoiceTypingTest : public ::testing::Test {
         },
         .panel = testing::recordingPanelFactory(panel),
         .texts = markedMessages(),
-        .type = InputController::typeIntoCurrent,
+        .type = [this](std::string_view text) { input.typeIntoCurrent(text); },
         .recogniserReleased = [this] { ++releases; },
     };
   }
@@ -240,8 +240,9 @@ class VoiceTypingTest : public ::testing::Test {
   std::shared_ptr<RecogniserScript> script = std::make_shared<RecogniserScript>();
   std::shared_ptr<PanelRecord> panel = std::make_shared<PanelRecord>();
   std::vector<std::int64_t> cuts;
+  InputHost input;
   SimulatedTextField field;
-  InputController controller{&field};
+  InputController controller{&field, &input};
   std::unique_ptr<VoiceTyping> session = std::make_unique<VoiceTyping>(services());
   std::int64_t recorded = 0;
   int releases = 0;
@@ -435,10 +436,10 @@ TEST_F(VoiceTypingTest, TextIsDroppedWithoutACurrentController) {
   startListening();
   run("speak:8000 finish");
   {
-    InputController other(&field);
+    InputController other(&field, &input);
     other.activateServer();
   }
-  ASSERT_EQ(InputController::current(), nullptr);
+  ASSERT_EQ(input.current(), nullptr);
   dispatch.settle();
   EXPECT_EQ(session->state().phase(), Phase::idle());
   EXPECT_FALSE(panel->visible);

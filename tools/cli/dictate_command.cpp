@@ -191,7 +191,8 @@ int dictate(const Options& options) {
   AlwaysAuthorizedMicrophone permission;
   NoUrlOpener urls;
   CollectingClient client;
-  InputController controller(&client);
+  InputHost input;
+  InputController controller(&client, &input);
   controller.activateServer();
 
   VoiceTyping session(VoiceServices{
@@ -203,7 +204,7 @@ int dictate(const Options& options) {
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = {},
       .texts = linuxUserTexts(),
-      .type = InputController::typeIntoCurrent,
+      .type = [&input](std::string_view text) { input.typeIntoCurrent(text); },
       .recogniserReleased = {},
   });
   pressReturn = [&session] { session.finish(); };

@@ -23,13 +23,39 @@ static_assert(StateBit::kShift == IBUS_SHIFT_MASK && StateBit::kLock == IBUS_LOC
               StateBit::kRelease == IBUS_RELEASE_MASK);
 
 namespace {
+class EngineSession;
+}  // namespace
+
+// What the engine sessions of the process share.
+struct EngineSessions::State {
+  explicit State(InputHost& inputHost) : host(inputHost) {}
+
+  InputHost& host;
+  // Live engine sessions, for refreshMenus.
+  std::vector<EngineSession*> live;
+  // The auxiliary text the voice session shows without a window, and the engine showing it.
+  std::optional<std::string> auxiliaryText;
+  EngineSession* auxiliaryShownOn = nullptr;
+  // The engine served, the factory and the number of engines made (for their object paths).
+  std::string engineName;
+  IBusFactory* factory = nullptr;
+  gulong createHandler = 0;
+  unsigned made = 0;
+};
+
+namespace {
 
 // What one engine object holds: its client and controller, and the menu it last registered.
 class EngineSession {
  public:
-  explicit EngineSession(IBusEngine* engine)
-      : engine_(engine), client_(engine), controller_(&client_) {}
+  EngineSession(IBusEngine* engine, EngineSessions::State& sessions)
+      : engine_(engine),
+        sessions_(sessions),
+        client_(engine),
+        controller_(&client_, &sessions.host) {}
 
+  IBusEngine* engine() const { return engine_; }
+  EngineSessions::State& sessions() { return sessions_; }
   InputController& controller() { return controller_; }
   PreeditClient& client() { return client_; }
 
@@ -86,6 +112,7 @@ class EngineSession {
   }
 
   IBusEngine* engine_;
+  EngineSessions::State& sessions_;
   std::string clientName_;
   unsigned capabilities_ = 0;
   ClientProtocol protocol_;
@@ -94,36 +121,27 @@ class EngineSession {
   std::vector<PropertySpec> shown_;
 };
 
-// Live engine sessions, for refreshMenus. Main thread only.
-std::vector<EngineSession*>& liveSessions() {
-  static std::vector<EngineSession*> sessions;
-  return sessions;
-}
-
-// The auxiliary text the voice session shows without a window, and the engine showing it.
-struct AuxiliaryText {
-  std::optional<std::string> text;
-  EngineSession* shownOn = nullptr;
-};
-AuxiliaryText& auxiliaryText() {
-  static AuxiliaryText auxiliary;
-  return auxiliary;
-}
-
 // Shows the auxiliary text on the engine being typed into, taking it off any other.
-void placeAuxiliaryText() {
-  AuxiliaryText& auxiliary = auxiliaryText();
+void placeAuxiliaryText(EngineSessions::State& sessions) {
   EngineSession* target = nullptr;
-  if (auxiliary.text) {
-    for (EngineSession* session : liveSessions()) {
-      if (&session->controller() == InputController::current()) target = session;
+  if (sessions.auxiliaryText) {
+    for (EngineSession* session : sessions.live) {
+      if (&session->controller() == sessions.host.current()) target = session;
     }
   }
-  if (auxiliary.shownOn != nullptr && auxiliary.shownOn != target) {
-    auxiliary.shownOn->hideAuxiliaryText();
+  if (sessions.auxiliaryShownOn != nullptr && sessions.auxiliaryShownOn != target) {
+    sessions.auxiliaryShownOn->hideAuxiliaryText();
   }
-  if (target != nullptr) target->showAuxiliaryText(*auxiliary.text);
-  auxiliary.shownOn = target;
+  if (target != nullptr) target->showAuxiliaryText(*sessions.auxiliaryText);
+  sessions.auxiliaryShownOn = target;
+}
+
+void refreshSessionMenus(EngineSessions::State& sessions) {
+  // Copy: registering properties does not call back into the engines, but stay safe if it did.
+  const std::vector<EngineSession*> live = sessions.live;
+  for (EngineSession* session : live) {
+    if (session->active) session->showMenu(false);
+  }
 }
 
 }  // namespace
@@ -157,7 +175,7 @@ void activate(IBusEngine* engine) {
   session->controller().activateServer();
   session->showMenu(true);
   // The voice session's text follows the user to the field that receives its words.
-  if (ruvelo::ibus::auxiliaryText().text) ruvelo::ibus::placeAuxiliaryText();
+  if (session->sessions().auxiliaryText) ruvelo::ibus::placeAuxiliaryText(session->sessions());
 }
 
 void deactivate(IBusEngine* engine) {
@@ -191,7 +209,8 @@ gboolean processKeyEvent(IBusEngine* engine, guint keyval, guint keycode, guint 
       event, leaveSyllable ? ruvelo::InputController::ClientKeys::leaveSyllable
                            : ruvelo::InputController::ClientKeys::commitSyllable);
   // The Option-V chord may have changed the voice typing phase.
-  if (event.type == ruvelo::EventType::keyDown) ruvelo::ibus::refreshMenus();
+  if (event.type == ruvelo::EventType::keyDown)
+    ruvelo::ibus::refreshSessionMenus(session->sessions());
   if (consumed) return TRUE;
   if (session->client().calls() == callsBefore) return FALSE;
   // The key ended the syllable and is meant for the application, which must get it after the
@@ -261,7 +280,7 @@ void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
   if (session != nullptr && name != nullptr) {
     if (const auto action = ruvelo::ibus::actionForProperty(name)) {
       session->controller().perform(*action);
-      ruvelo::ibus::refreshMenus();
+      ruvelo::ibus::refreshSessionMenus(session->sessions());
     }
   }
   gParentClass->property_activate(engine, name, state);
@@ -270,11 +289,9 @@ void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
 void destroy(IBusObject* object) {
   auto* self = reinterpret_cast<RuveloInputController*>(object);
   if (EngineSession* session = self->session) {
-    auto& sessions = ruvelo::ibus::liveSessions();
-    sessions.erase(std::remove(sessions.begin(), sessions.end(), session), sessions.end());
-    if (ruvelo::ibus::auxiliaryText().shownOn == session) {
-      ruvelo::ibus::auxiliaryText().shownOn = nullptr;
-    }
+    ruvelo::ibus::EngineSessions::State& sessions = session->sessions();
+    std::erase(sessions.live, session);
+    if (sessions.auxiliaryShownOn == session) sessions.auxiliaryShownOn = nullptr;
     self->session = nullptr;
     delete session;
   }
@@ -292,10 +309,24 @@ GObject* construct(GType type, guint count, GObjectConstructParam* properties) {
   return G_OBJECT_CLASS(gParentClass)->constructor(type, count, properties);
 }
 
+// The session comes from EngineSessions once the object exists (makeEngine).
 void instanceInit(GTypeInstance* instance, gpointer /*klass*/) {
-  auto* self = reinterpret_cast<RuveloInputController*>(instance);
-  self->session = new EngineSession(IBUS_ENGINE(self));
-  ruvelo::ibus::liveSessions().push_back(self->session);
+  reinterpret_cast<RuveloInputController*>(instance)->session = nullptr;
+}
+
+// The factory's "create-engine" handler: a new engine object with a session of `data`.
+IBusEngine* makeEngine(IBusFactory* /*factory*/, const gchar* name, gpointer data) {
+  auto& sessions = *static_cast<ruvelo::ibus::EngineSessions::State*>(data);
+  if (name == nullptr || sessions.engineName != name) return nullptr;
+  gchar* path = g_strdup_printf("/org/freedesktop/IBus/Engine/%u", ++sessions.made);
+  IBusEngine* engine =
+      ibus_engine_new_with_type(ruvelo::ibus::engineType(), name, path,
+                                ibus_service_get_connection(IBUS_SERVICE(sessions.factory)));
+  g_free(path);
+  auto* session = new EngineSession(engine, sessions);
+  reinterpret_cast<RuveloInputController*>(engine)->session = session;
+  sessions.live.push_back(session);
+  return engine;
 }
 
 void classInit(gpointer klass, gpointer /*data*/) {
@@ -327,17 +358,32 @@ GType engineType() {
   return type;
 }
 
-void refreshMenus() {
-  // Copy: registering properties does not call back into the engines, but stay safe if it did.
-  const std::vector<EngineSession*> sessions = liveSessions();
-  for (EngineSession* session : sessions) {
-    if (session->active) session->showMenu(false);
+EngineSessions::EngineSessions(InputHost& host) : state_(std::make_unique<State>(host)) {}
+
+EngineSessions::~EngineSessions() {
+  if (state_->factory != nullptr) {
+    g_signal_handler_disconnect(state_->factory, state_->createHandler);
+    g_object_unref(state_->factory);
+  }
+  for (EngineSession* session : state_->live) {
+    reinterpret_cast<RuveloInputController*>(session->engine())->session = nullptr;
+    delete session;
   }
 }
 
-void setAuxiliaryText(const std::optional<std::string>& text) {
-  auxiliaryText().text = text;
-  placeAuxiliaryText();
+void EngineSessions::serve(IBusFactory* factory, const std::string& engineName) {
+  state_->engineName = engineName;
+  state_->factory = IBUS_FACTORY(g_object_ref(factory));
+  state_->createHandler =
+      g_signal_connect_data(factory, "create-engine", reinterpret_cast<GCallback>(makeEngine),
+                            state_.get(), nullptr, GConnectFlags{});
+}
+
+void EngineSessions::refreshMenus() { refreshSessionMenus(*state_); }
+
+void EngineSessions::setAuxiliaryText(const std::optional<std::string>& text) {
+  state_->auxiliaryText = text;
+  placeAuxiliaryText(*state_);
 }
 
 }  // namespace ruvelo::ibus

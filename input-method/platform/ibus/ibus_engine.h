@@ -26,25 +26,51 @@
 //                         preedit in place itself before it acts on the key.
 //   property activate  -> the menu item's action
 //
+// The engine objects are made by EngineSessions::serve, which gives each its session: the engine
+// sessions of the process share their host (input_host.h) and the auxiliary text of voice typing.
+//
 // Thread: main thread only (the thread that runs the default GLib main context).
 
 #include <glib-object.h>
+#include <ibus.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "input_host.h"
+
 namespace ruvelo::ibus {
 
-// The engine's GObject type, for ibus_factory_add_engine.
+// The engine's GObject type.
 GType engineType();
 
-// Registers the properties again on every engine whose menu has changed since it was last shown:
-// call it whenever the voice typing phase changes.
-void refreshMenus();
+// The live engine sessions of the process, owned by its host object.
+class EngineSessions {
+ public:
+  explicit EngineSessions(InputHost& host);
+  // Engines still alive lose their sessions (they then ignore every call).
+  ~EngineSessions();
+  EngineSessions(const EngineSessions&) = delete;
+  EngineSessions& operator=(const EngineSessions&) = delete;
 
-// Shows `text` as the auxiliary text of the engine being typed into (the one whose controller is
-// InputController::current()), or takes it down for nullopt. While set, the text moves to each
-// engine that becomes active, as the words it stands for will go there.
-void setAuxiliaryText(const std::optional<std::string>& text);
+  // Makes the engines named `engineName` that the daemon asks `factory` for, each with a session
+  // of this object. The factory must not outlive this object.
+  void serve(IBusFactory* factory, const std::string& engineName);
+
+  // Registers the properties again on every engine whose menu has changed since it was last
+  // shown: call it whenever the voice typing phase changes.
+  void refreshMenus();
+
+  // Shows `text` as the auxiliary text of the engine being typed into (the one whose controller
+  // is the host's current one), or takes it down for nullopt. While set, the text moves to each
+  // engine that becomes active, as the words it stands for will go there.
+  void setAuxiliaryText(const std::optional<std::string>& text);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace ruvelo::ibus

@@ -18,15 +18,10 @@ class ScriptedVoice final : public VoiceControl {
   void cancel() override {}
 };
 
-class MenuProperties : public ::testing::Test {
- protected:
-  void TearDown() override { InputController::setVoiceControl(nullptr); }
-};
-
-TEST_F(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
+TEST(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
   ScriptedVoice voice;
-  InputController::setVoiceControl(&voice);
-  InputController controller;
+  InputHost host(InputCommands{.voice = &voice, .openSetup = {}, .showLayout = {}});
+  InputController controller(nullptr, &host);
 
   const std::vector<PropertySpec> idle = menuProperties(controller.menu());
   ASSERT_EQ(idle.size(), 4u);
@@ -42,7 +37,7 @@ TEST_F(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
   EXPECT_NE(listening, idle) << "a phase change must register the properties again";
 }
 
-TEST_F(MenuProperties, WithoutVoiceTypingTheLayoutAndSetupItems) {
+TEST(MenuProperties, WithoutVoiceTypingTheLayoutAndSetupItems) {
   InputController controller;
   const std::vector<PropertySpec> properties = menuProperties(controller.menu());
   ASSERT_EQ(properties.size(), 3u);
@@ -51,10 +46,10 @@ TEST_F(MenuProperties, WithoutVoiceTypingTheLayoutAndSetupItems) {
   EXPECT_EQ(properties[2].key, "openSetup");
 }
 
-TEST_F(MenuProperties, PropertyNamesLeadBackToTheirActions) {
+TEST(MenuProperties, PropertyNamesLeadBackToTheirActions) {
   ScriptedVoice voice;
-  InputController::setVoiceControl(&voice);
-  InputController controller;
+  InputHost host(InputCommands{.voice = &voice, .openSetup = {}, .showLayout = {}});
+  InputController controller(nullptr, &host);
   for (const PropertySpec& property : menuProperties(controller.menu())) {
     if (property.separator) {
       EXPECT_EQ(actionForProperty(property.key), std::nullopt);

@@ -90,13 +90,12 @@ class ListeningVoice final : public VoiceControl {
 TEST(ShownTexts, TheInputMethodsMenu) {
   for (bool listening : {false, true}) {
     ListeningVoice voice(listening);
-    InputController::setVoiceControl(&voice);
-    InputController controller;
+    InputHost host(InputCommands{.voice = &voice, .openSetup = {}, .showLayout = {}});
+    InputController controller(nullptr, &host);
     for (const ibus::PropertySpec& item : ibus::menuProperties(controller.menu())) {
       EXPECT_EQ(macWord(item.label), "") << item.label;
       EXPECT_EQ(macWord(item.tooltip), "") << item.tooltip;
     }
-    InputController::setVoiceControl(nullptr);
   }
 }
 
