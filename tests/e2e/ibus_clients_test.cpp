@@ -9,6 +9,8 @@
 //   xterm     xterm through ibus-x11 (XIM, synchronous as the daemon's X11 front end runs by
 //             default); a shell reads the terminal line by line into a file
 //   chromium  a page with two text fields in Chromium, read from the window title
+//   firefox   the same page in Firefox ESR (GTK 3's IBus module)
+//   writer    a LibreOffice Writer document (GTK 3 plug-in), read through UNO
 //
 // Every case ends with Return, so the last syllable is committed and the terminal hands its line
 // on. The client runs for the whole suite; each case starts with empty fields.
@@ -32,6 +34,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "key_sequence_cases.h"
@@ -196,6 +200,17 @@ class ClientProgram {
   // A click inside the text moves the shown preedit to the click point before the input method
   // hears of it (GTK 4's module in its default mode): the syllable is typed where it then shows.
   virtual bool preeditFollowsClicks() const { return false; }
+  // Where a click into field 1 or 2 lands, in the window's pixels: the top or bottom half of the
+  // client's 120 pixels; in a document, the end of its first line or of its last line.
+  virtual std::pair<int, int> clickPoint(int field) const {
+    if (holder() == Holder::document) return {390, field == 1 ? 4 : 116};
+    return {200, field == 1 ? 30 : 90};
+  }
+  // A program started beside the client that writes what it holds to the output file, or none.
+  virtual std::vector<std::string> readerCommand(const fs::path& output) const {
+    (void)output;
+    return {};
+  }
   // Why a case cannot hold in this client whatever the engine does, or empty.
   virtual std::string limitation(const std::string& caseName) const {
     (void)caseName;
@@ -293,6 +308,92 @@ class XtermProgram final : public ClientProgram {
   Holder holder() const override { return Holder::terminal; }
 };
 
+// The two fields of two_fields.html from a browser window's title: "fields:" and each field's code
+// points in hex, separated by '|', then the browser's own suffix.
+std::string readFieldsFromTitle(const std::string& window, const std::string& suffix) {
+  const std::string title = trimmed(runProgram({kXdotool, "getwindowname", window}).out);
+  const std::string prefix = "fields:";
+  const auto end = title.rfind(suffix);
+  if (!title.starts_with(prefix) || end == std::string::npos) return {};
+  const std::string fields = title.substr(prefix.size(), end - prefix.size());
+  const auto bar = fields.find('|');
+  if (bar == std::string::npos) return {};
+  return fromHex(fields.substr(0, bar)) + "\n" + fromHex(fields.substr(bar + 1)) + "\n";
+}
+
+// Firefox ESR through GTK 3's IBus module, with a fresh profile that shows no first-run pages.
+class FirefoxProgram final : public ClientProgram {
+ public:
+  explicit FirefoxProgram(fs::path profile) : profile_(std::move(profile)) {
+    fs::create_directories(profile_);
+    std::ofstream prefs(profile_ / "user.js");
+    for (const char* pref :
+         {"browser.shell.checkDefaultBrowser\", false", "browser.aboutwelcome.enabled\", false",
+          "browser.startup.homepage_override.mstone\", \"ignore\"",
+          "datareporting.policy.dataSubmissionEnabled\", false",
+          "toolkit.telemetry.reportingpolicy.firstRun\", false",
+          "browser.tabs.warnOnClose\", false", "app.update.disabledForTesting\", true"}) {
+      prefs << "user_pref(\"" << pref << ");\n";
+    }
+  }
+  std::vector<std::string> command(const fs::path& /*output*/) const override {
+    return {"/usr/bin/firefox-esr", "--no-remote", "--profile", profile_.string(), "--kiosk",
+            std::string("file://") + RUVELO_FIELDS_PAGE};
+  }
+  std::vector<std::string> environment() const override {
+    return {"GTK_IM_MODULE=ibus", "MOZ_ENABLE_WAYLAND=0"};
+  }
+  std::string windowPattern() const override { return "^fields:.* Mozilla Firefox$"; }
+  std::string read(const fs::path& /*output*/, const std::string& window) const override {
+    return readFieldsFromTitle(window, " \u2014 Mozilla Firefox");
+  }
+
+ private:
+  fs::path profile_;
+};
+
+// LibreOffice Writer through its GTK 3 plug-in and GTK 3's IBus module, with a fresh profile; the
+// document is read through UNO by writer_bridge.py.
+class WriterProgram final : public ClientProgram {
+ public:
+  explicit WriterProgram(fs::path profile) : profile_(std::move(profile)) {
+    fs::create_directories(profile_ / "user");
+    std::ofstream settings(profile_ / "user" / "registrymodifications.xcu");
+    settings << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n";
+    for (const char* name : {"ShowTipOfTheDay", "FirstRun"}) {
+      settings << "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\""
+               << name << "\" oor:op=\"fuse\"><value>false</value></prop></item>\n";
+    }
+    settings << "</oor:items>\n";
+  }
+  std::vector<std::string> command(const fs::path& /*output*/) const override {
+    return {"/usr/bin/soffice", "-env:UserInstallation=file://" + profile_.string(), "--norestore",
+            "--nologo", "--writer", "--accept=pipe,name=" + pipeName() + ";urp;"};
+  }
+  std::vector<std::string> readerCommand(const fs::path& output) const override {
+    return {"/usr/bin/python3", RUVELO_WRITER_BRIDGE, pipeName(), output,
+            output.string() + ".points"};
+  }
+  std::vector<std::string> environment() const override {
+    return {"GTK_IM_MODULE=ibus", "SAL_USE_VCLPLUGIN=gtk3"};
+  }
+  std::string windowPattern() const override { return "^Untitled 1 - LibreOffice Writer$"; }
+  Holder holder() const override { return Holder::document; }
+  // The end of line 1 of the page, and a point on the page below the text (Writer places the
+  // cursor at the end of the last line), for the window Writer opens on a 1024 x 768 screen.
+  std::pair<int, int> clickPoint(int field) const override {
+    return {758, field == 1 ? 233 : 575};
+  }
+  // Writer moves its preedit to the click point before the module resets, as GTK 4 does.
+  bool preeditFollowsClicks() const override { return !gtkSynchronous(); }
+
+ private:
+  std::string pipeName() const { return "ruvelo-e2e-" + std::to_string(getpid()); }
+  fs::path profile_;
+};
+
 class ChromiumProgram final : public ClientProgram {
  public:
   explicit ChromiumProgram(fs::path profile) : profile_(std::move(profile)) {}
@@ -310,16 +411,8 @@ class ChromiumProgram final : public ClientProgram {
   }
   std::vector<std::string> environment() const override { return kToolkitEnvironment; }
   std::string windowPattern() const override { return "^fields:.* - Chromium$"; }
-  // The page's title: "fields:" and each field's code points in hex, separated by '|'.
   std::string read(const fs::path& /*output*/, const std::string& window) const override {
-    const std::string title = trimmed(runProgram({kXdotool, "getwindowname", window}).out);
-    const std::string prefix = "fields:";
-    const auto end = title.rfind(" - Chromium");
-    if (!title.starts_with(prefix) || end == std::string::npos) return {};
-    const std::string fields = title.substr(prefix.size(), end - prefix.size());
-    const auto bar = fields.find('|');
-    if (bar == std::string::npos) return {};
-    return fromHex(fields.substr(0, bar)) + "\n" + fromHex(fields.substr(bar + 1)) + "\n";
+    return readFieldsFromTitle(window, " - Chromium");
   }
 
  private:
@@ -333,6 +426,7 @@ struct Desktop {
   std::unique_ptr<Child> xim;
   std::unique_ptr<ClientProgram> program;
   std::unique_ptr<Child> client;
+  std::unique_ptr<Child> reader;
   std::string window;
   fs::path output;
   std::string error;  // why the desktop could not be set up
@@ -434,12 +528,19 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
     d.program = std::make_unique<XtermProgram>();
   else if (kind == "chromium")
     d.program = std::make_unique<ChromiumProgram>(d.root / "profile");
+  else if (kind == "firefox")
+    d.program = std::make_unique<FirefoxProgram>(d.root / "firefox-profile");
+  else if (kind == "writer")
+    d.program = std::make_unique<WriterProgram>(d.root / "office-profile");
   else
     return "unknown client " + kind;
 
   d.output = d.root / "fields.txt";
   d.client = std::make_unique<Child>(d.program->command(d.output), d.program->environment(), log);
   if (!d.client->started()) return "could not start the " + kind + " client";
+  if (const auto reader = d.program->readerCommand(d.output); !reader.empty()) {
+    d.reader = std::make_unique<Child>(reader, std::vector<std::string>{}, log);
+  }
   const auto found = runProgram({"/usr/bin/timeout", "120", kXdotool, "search", "--sync",
                                  "--onlyvisible", "--name", d.program->windowPattern()});
   std::stringstream ids(found.out);
@@ -463,13 +564,11 @@ void typeKeys(const std::vector<std::string>& tokens) {
   runProgram(argv);
 }
 
-// Clicks into field 1 or 2 (the top or bottom half of the client's 120 pixels); in a document, at
-// the end of its first line or of its last line (below the text).
+// Clicks into field 1 or 2 (in a document, its first or its last line).
 void clickField(int field) {
-  const bool document = gDesktop->program->holder() == Holder::document;
-  const std::string x = document ? "390" : "200";
-  const std::string y = field == 1 ? (document ? "4" : "30") : (document ? "116" : "90");
-  runProgram({kXdotool, "mousemove", "--window", gDesktop->window, x, y, "click", "1"});
+  const auto [x, y] = gDesktop->program->clickPoint(field);
+  runProgram({kXdotool, "mousemove", "--window", gDesktop->window, std::to_string(x),
+              std::to_string(y), "click", "1"});
 }
 
 // Runs a case's steps: key tokens, "@1"/"@2" for a click into field 1 or 2, and "!ENGINE" to switch
@@ -527,9 +626,15 @@ class ClientEnvironment : public ::testing::Environment {
   void SetUp() override {
     const char* kind = std::getenv("RUVELO_E2E_CLIENT");
     if (std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr || kind == nullptr) return;
-    if (std::string(kind) == "chromium" && !fs::exists("/usr/bin/chromium")) {
-      gSkipReason = "needs Chromium (scripts/install --browsers)";
-      return;
+    // Clients that scripts/install adds only when asked (--browsers, --office).
+    for (const auto& [client, program, option] :
+         {std::tuple{"chromium", "/usr/bin/chromium", "--browsers"},
+          {"firefox", "/usr/bin/firefox-esr", "--browsers"},
+          {"writer", "/usr/bin/soffice", "--office"}}) {
+      if (std::string(kind) == client && !fs::exists(program)) {
+        gSkipReason = std::string("needs ") + program + " (scripts/install " + option + ")";
+        return;
+      }
     }
     desktop_ = std::make_unique<Desktop>();
     desktop_->error = startDesktop(*desktop_, kind);
