@@ -436,6 +436,13 @@ def pick_precision(name, device):
     return torch.bfloat16
 
 
+def grad_scaler(enabled):
+    """Gradient scaling for float16 autocast (a pass-through when not enabled)."""
+    if hasattr(torch.amp, "GradScaler"):  # PyTorch 2.3 and later
+        return torch.amp.GradScaler("cuda", enabled=enabled)
+    return torch.cuda.amp.GradScaler(enabled=enabled)
+
+
 class TrainingForward(torch.nn.Module):
     """The network as it is trained: the fixed front end in float32, SpecAugment's masks on its
     features when given, the rest under autocast when `precision` names a type. Logits come out
@@ -501,6 +508,7 @@ class Group:
 
     def stop(self):
         if self.world > 1:
+            dist.barrier()
             dist.destroy_process_group()
 
 
@@ -792,7 +800,7 @@ def main(argv=None):
         torch.manual_seed(args.seed * 1_000_003 + group.rank)  # dropout of its own
     net.to(device)
     optimizer = torch.optim.AdamW(net.parameters(), lr=PEAK_LR, weight_decay=1e-2)
-    scaler = torch.cuda.amp.GradScaler(enabled=precision == torch.float16)
+    scaler = grad_scaler(precision == torch.float16)
     if saved:
         optimizer.load_state_dict(saved["optimizer"])
         if "scaler" in saved and scaler.is_enabled():
