@@ -373,8 +373,7 @@ class WriterProgram final : public ClientProgram {
             "--nologo", "--writer", "--accept=pipe,name=" + pipeName() + ";urp;"};
   }
   std::vector<std::string> readerCommand(const fs::path& output) const override {
-    return {"/usr/bin/python3", RUVELO_WRITER_BRIDGE, pipeName(), output,
-            output.string() + ".points"};
+    return {"/usr/bin/python3", RUVELO_WRITER_BRIDGE, pipeName(), output};
   }
   std::vector<std::string> environment() const override {
     return {"GTK_IM_MODULE=ibus", "SAL_USE_VCLPLUGIN=gtk3"};

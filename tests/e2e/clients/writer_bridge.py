@@ -1,14 +1,12 @@
 #!/usr/bin/python3
 """Reads a LibreOffice Writer document for the client tests, through UNO.
 
-    writer_bridge.py PIPE_NAME OUTPUT_FILE POINTS_FILE
+    writer_bridge.py PIPE_NAME OUTPUT_FILE
 
 Connects to the LibreOffice started with --accept=pipe,name=PIPE_NAME;urp; (retrying while it
-starts), then, every 50 ms, writes the text of the document in front (paragraphs each ended by a
-newline but the last, as Writer joins them) to OUTPUT_FILE and the screen points at the right end
-of its first and its last paragraph ("X Y" a line each, from Writer's own accessibility tree) to
-POINTS_FILE, each whenever it changes (written to a temporary file, then renamed). Runs until
-LibreOffice goes away. Test data only: nothing here is a person's typing.
+starts), then, every 50 ms, writes the text of the document in front (its paragraphs joined by
+newlines, as Writer joins them) to OUTPUT_FILE whenever it changes (written to a temporary file,
+then renamed). Runs until LibreOffice goes away. Test data only: nothing here is a person's typing.
 """
 
 import os
@@ -17,8 +15,6 @@ import time
 
 sys.path.append("/usr/lib/python3/dist-packages")
 import uno  # noqa: E402  (Debian's python3-uno)
-
-PARAGRAPH = uno.getConstantByName("com.sun.star.accessibility.AccessibleRole.PARAGRAPH")
 
 
 def connect(pipe_name):
@@ -44,30 +40,10 @@ def write_if_changed(path, text, last):
     last[path] = text
 
 
-def paragraphs(context, found, depth=0):
-    """The accessible paragraphs under `context`, in document order."""
-    if depth > 12:
-        return
-    if context.getAccessibleRole() == PARAGRAPH:
-        found.append(context)
-        return
-    for i in range(min(context.getAccessibleChildCount(), 200)):
-        child = context.getAccessibleChild(i)
-        if child is not None:
-            paragraphs(child.getAccessibleContext(), found, depth + 1)
-
-
-def end_point(paragraph):
-    """The point just inside the right end of a paragraph's line (its last line)."""
-    where = paragraph.getLocationOnScreen()
-    size = paragraph.getSize()
-    return f"{where.X + size.Width - 3} {where.Y + size.Height - 6}"
-
-
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: writer_bridge.py PIPE_NAME OUTPUT_FILE POINTS_FILE")
-    pipe_name, output, points = sys.argv[1:]
+    if len(sys.argv) != 3:
+        sys.exit("usage: writer_bridge.py PIPE_NAME OUTPUT_FILE")
+    pipe_name, output = sys.argv[1:]
     context = connect(pipe_name)
     desktop = context.ServiceManager.createInstanceWithContext(
         "com.sun.star.frame.Desktop", context)
@@ -79,12 +55,6 @@ def main():
                 time.sleep(0.1)
                 continue
             write_if_changed(output, document.getText().getString().replace("\r\n", "\n"), last)
-            window = document.getCurrentController().getFrame().getContainerWindow()
-            found = []
-            paragraphs(window.getAccessibleContext(), found)
-            if found:
-                write_if_changed(points, end_point(found[0]) + "\n" + end_point(found[-1]) + "\n",
-                                 last)
         except Exception as error:  # LibreOffice went away, or the document is being replaced
             if "DisposedException" in type(error).__name__ or "Disposed" in str(error):
                 return
