@@ -22,10 +22,10 @@ bool takesClicksWithoutTheModule(std::string_view program) {
   return program.starts_with("libreoffice") || program == "soffice" || program == "soffice.bin";
 }
 
-Toolkit toolkitOfCapabilities(unsigned capabilities) {
+Toolkit toolkitOfCapabilities(unsigned capabilities, bool gnomeSession) {
   if ((capabilities & Capability::kSyncProcessKey) != 0) return Toolkit::gtk3;
   const unsigned qtLike = Capability::kPreeditText | Capability::kFocus | Capability::kSurroundingText;
-  if ((capabilities & qtLike) == qtLike) return Toolkit::qt;
+  if ((capabilities & qtLike) == qtLike) return gnomeSession ? Toolkit::gnomeShell : Toolkit::qt;
   return Toolkit::other;
 }
 
@@ -43,9 +43,20 @@ Toolkit toolkitOfClient(std::string_view clientName) {
   return Toolkit::other;
 }
 
-ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities) {
+bool isGnomeDesktop(std::string_view currentDesktop) {
+  while (!currentDesktop.empty()) {
+    const auto colon = currentDesktop.find(':');
+    if (currentDesktop.substr(0, colon) == "GNOME") return true;
+    if (colon == std::string_view::npos) break;
+    currentDesktop.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
+ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
+                              bool gnomeSession) {
   Toolkit toolkit = toolkitOfClient(clientName);
-  if (toolkit == Toolkit::unknown) toolkit = toolkitOfCapabilities(capabilities);
+  if (toolkit == Toolkit::unknown) toolkit = toolkitOfCapabilities(capabilities, gnomeSession);
   // GTK's asynchronous modes: an unconsumed key follows the signals sent before the reply, and the
   // module leaves the preedit to the engine on reset.
   const bool asynchronousGtk = (capabilities & Capability::kSyncProcessKey) != 0;

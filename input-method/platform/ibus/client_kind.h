@@ -39,8 +39,9 @@
 //
 // The first focus of a newly created engine comes without a client name (the daemon learns that
 // the engine takes focus ids only after it sent it); the capabilities, which follow every focus,
-// then choose: the asynchronous GTK capability means GTK, a preedit with surrounding text and
-// neither means Qt (GNOME Shell gets its name with every window change).
+// then choose: the asynchronous GTK capability means GTK; a preedit with surrounding text and
+// neither is how both Qt and GNOME Shell ask, so it means GNOME Shell in a GNOME session (where
+// every Wayland program types through it) and Qt elsewhere.
 //
 // Pure: no IBus headers.
 
@@ -81,7 +82,12 @@ struct ClientProtocol {
   bool operator==(const ClientProtocol&) const = default;
 };
 
-// The protocol for a client with this name ("" when unknown) and these capabilities.
-ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities);
+// The protocol for a client with this name ("" when unknown) and these capabilities, in a GNOME
+// session or not.
+ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
+                              bool gnomeSession = false);
+
+// Whether an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME") names GNOME.
+bool isGnomeDesktop(std::string_view currentDesktop);
 
 }  // namespace ruvelo::ibus

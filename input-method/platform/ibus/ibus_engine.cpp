@@ -28,9 +28,17 @@ class EngineSession;
 
 // What the engine sessions of the process share.
 struct EngineSessions::State {
-  explicit State(InputHost& inputHost) : host(inputHost) {}
+  explicit State(InputHost& inputHost)
+      : host(inputHost), gnomeSession(isGnomeDesktop(currentDesktop())) {}
+
+  static std::string currentDesktop() {
+    const gchar* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+    return desktop != nullptr ? desktop : "";
+  }
 
   InputHost& host;
+  // Whether the session is GNOME's, for a client that gives no name (client_kind.h).
+  bool gnomeSession;
   // Live engine sessions, for refreshMenus.
   std::vector<EngineSession*> live;
   // The auxiliary text the voice session shows without a window, and the engine showing it.
@@ -107,7 +115,7 @@ class EngineSession {
 
  private:
   void updateProtocol() {
-    protocol_ = clientProtocol(clientName_, capabilities_);
+    protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeSession);
     client_.setCommitMode(protocol_.preeditCommitMode);
   }
 

@@ -32,6 +32,23 @@ TEST_P(ClientProtocolTable, FollowsTheClientsOwnHandlingOfThePreedit) {
   EXPECT_EQ(clientProtocol(c.client, c.capabilities), c.expected);
 }
 
+TEST(ClientProtocol, UnnamedQtLikeClientInAGnomeSessionIsGnomeShell) {
+  const ClientProtocol gnomeShell = clientProtocol("gnome-shell", kQt);
+  EXPECT_EQ(clientProtocol("", kQt, true), gnomeShell);
+  EXPECT_TRUE(gnomeShell.preeditCommitMode);
+  // A name always wins over the session.
+  EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).preeditCommitMode);
+}
+
+TEST(IsGnomeDesktop, ReadsEachNameOfTheList) {
+  EXPECT_TRUE(isGnomeDesktop("GNOME"));
+  EXPECT_TRUE(isGnomeDesktop("ubuntu:GNOME"));
+  EXPECT_TRUE(isGnomeDesktop("GNOME:GNOME-Classic"));
+  EXPECT_FALSE(isGnomeDesktop("KDE"));
+  EXPECT_FALSE(isGnomeDesktop("GNOME-Flashback"));
+  EXPECT_FALSE(isGnomeDesktop(""));
+}
+
 // {commit mode, key returned unconsumed, control keys leave the syllable, engine commits on reset}
 INSTANTIATE_TEST_SUITE_P(
     Clients, ClientProtocolTable,
