@@ -3,8 +3,6 @@
 #include <glib-unix.h>
 #include <ibus.h>
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,12 +33,14 @@ MainBundle readMainBundle() {
   return main;
 }
 
-gboolean quitOnSignal(gpointer /*data*/) {
-  QCoreApplication::quit();
+gboolean quitOnSignal(gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
   return G_SOURCE_CONTINUE;
 }
 
-void quitOnDisconnect(IBusBus* /*bus*/, gpointer /*data*/) { QCoreApplication::quit(); }
+void quitOnDisconnect(IBusBus* /*bus*/, gpointer loop) {
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+}
 
 // The component the daemon would read from the component file, for a process started by hand.
 IBusComponent* newComponent(const InputMethodSettings& settings) {
@@ -67,20 +67,7 @@ ServerOptions ServerOptions::parse(int argc, char** argv) {
   return options;
 }
 
-bool usesGlibEventDispatcher() {
-  const QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher();
-  return dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib");
-}
-
-int runInputMethodServer(QCoreApplication& application, const ServerOptions& options) {
-  if (!usesGlibEventDispatcher()) {
-    std::fputs(
-        "RuveloInput: Qt is not using its GLib event dispatcher (is QT_NO_GLIB set?), so IBus "
-        "would never be heard. Unset QT_NO_GLIB and start RuveloInput again.\n",
-        stderr);
-    return 1;
-  }
-
+int runInputMethodServer(const ServerOptions& options) {
   const MainBundle main = readMainBundle();
   const InputMethodSettings settings = inputMethodSettings(main.info);
 
@@ -92,10 +79,11 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
     g_object_unref(bus);
     return 1;
   }
-  g_signal_connect_data(bus, "disconnected", reinterpret_cast<GCallback>(quitOnDisconnect), nullptr,
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_signal_connect_data(bus, "disconnected", reinterpret_cast<GCallback>(quitOnDisconnect), loop,
                         nullptr, GConnectFlags{});
-  const guint termSource = g_unix_signal_add(SIGTERM, quitOnSignal, nullptr);
-  const guint intSource = g_unix_signal_add(SIGINT, quitOnSignal, nullptr);
+  const guint termSource = g_unix_signal_add(SIGTERM, quitOnSignal, loop);
+  const guint intSource = g_unix_signal_add(SIGINT, quitOnSignal, loop);
 
   IBusFactory* factory = ibus_factory_new(ibus_bus_get_connection(bus));
 
@@ -112,9 +100,9 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
   }
 
   if (status == 0) {
-    EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings, options.windows);
+    EnginePlatform platform(main.bundle ? &*main.bundle : nullptr, settings);
     platform.sessions().serve(factory, settings.engineName);
-    status = application.exec();
+    g_main_loop_run(loop);
     // Engines go before the host they reach.
     ibus_object_destroy(IBUS_OBJECT(factory));
   } else {
@@ -124,6 +112,8 @@ int runInputMethodServer(QCoreApplication& application, const ServerOptions& opt
   g_object_unref(factory);
   g_source_remove(termSource);
   g_source_remove(intSource);
+  g_signal_handlers_disconnect_by_data(bus, loop);
+  g_main_loop_unref(loop);
   g_object_unref(bus);
   return status;
 }

@@ -64,6 +64,8 @@ struct UserTexts {
   std::string microphoneServerLost = "The microphone stopped: the sound system went away.";
   // Followed by the capture layer's own reason when it names none of the causes above.
   std::string microphoneStopped = "The microphone stopped.";
+  // Voice typing's process ended unexpectedly (the panel went with it): shown where the user types.
+  std::string voiceStopped = "Voice typing stopped unexpectedly. Press \u2325V to try again.";
 };
 
 }  // namespace ruvelo

@@ -210,6 +210,20 @@ void appendFrame(std::vector<std::uint8_t>& out, const CompanionMessage& message
   std::visit([&out](const auto& m) { write(out, m); }, message);
 }
 
+std::vector<std::string> piecesOf(std::string_view text, std::size_t most) {
+  std::vector<std::string> pieces;
+  while (text.size() > most) {
+    std::size_t end = most;
+    // Back to the start of the character that does not fit whole.
+    while (end > 0 && U8_IS_TRAIL(static_cast<std::uint8_t>(text[end]))) --end;
+    if (end == 0) end = most;  // not UTF-8 after all: cut anywhere rather than loop
+    pieces.emplace_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  if (!text.empty() || pieces.empty()) pieces.emplace_back(text);
+  return pieces;
+}
+
 const char* describe(FrameFault fault) {
   switch (fault) {
     case FrameFault::unknownType:

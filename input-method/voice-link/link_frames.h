@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "link_messages.h"
@@ -56,6 +58,10 @@ std::vector<std::uint8_t> frameOf(const Message& message) {
   appendFrame(out, message);
   return out;
 }
+
+// `text` (valid UTF-8) in pieces of at most `most` bytes (at least 4), each ending on a character
+// boundary: a text longer than its frame allows goes in several frames.
+std::vector<std::string> piecesOf(std::string_view text, std::size_t most);
 
 // Why a stream was given up.
 enum class FrameFault : std::uint8_t {

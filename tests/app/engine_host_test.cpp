@@ -1,5 +1,5 @@
 // The engine host: one object holding the process-wide state, reached by the input controllers
-// made on its input host.
+// made on its input host; voice typing and the layout window are the companion's.
 
 #include "engine_host.h"
 
@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_capture.h"
-#include "fake_platform.h"
+#include "fake_companion.h"
 #include "input_controller.h"
 #include "key_trace.h"
 #include "manual_dispatcher.h"
-#include "recording_panel.h"
 #include "simulated_text_field.h"
 
 namespace ruvelo::app {
@@ -23,86 +21,69 @@ namespace {
 
 using testing::parseKey;
 
-class FixedRecogniser final : public Recogniser {
- public:
-  std::string transcribe(std::span<const float>) override { return " words \n"; }
-};
-
-bool hasVoiceItem(const InputController& controller) {
-  for (const MenuItem& item : controller.menu()) {
-    if (item.action == MenuAction::voiceTyping) return true;
-  }
-  return false;
-}
-
 class EngineHostTest : public ::testing::Test {
  protected:
-  std::unique_ptr<EngineHost> makeHost() {
-    return std::make_unique<EngineHost>(EngineHostServices{
+  EngineHostTest() {
+    UserTexts texts;
+    texts.voiceStopped = "[voiceStopped]";
+    host = std::make_unique<EngineHost>(EngineHostServices{
         .dispatch = dispatch,
-        .capture = capture,
-        .permission = permission,
-        .urls = urls,
-        .recogniser = [] { return std::make_shared<FixedRecogniser>(); },
-        .phraseCut = {},
-        .panel = testing::recordingPanelFactory(panel),
-        .texts = {},
-        .recogniserReleased = {},
-        .openSetup = [this] { ++setupOpened; },
-        .showLayout = [this] { ++layoutShown; },
+        .companions = companions,
+        .texts = texts,
+        .auxiliaryText = [this](const std::optional<std::string>& text) { auxiliary = text; },
         .phaseChanged = [this] { ++phaseChanges; },
+        .openSetup = [this] { ++setupOpened; },
     });
   }
 
   testing::ManualDispatcher dispatch;
-  testing::FakeCaptureBackend capture;
-  testing::FakeMicrophonePermission permission;
-  testing::RecordingUrlOpener urls;
-  std::shared_ptr<testing::PanelRecord> panel = std::make_shared<testing::PanelRecord>();
-  int setupOpened = 0;
-  int layoutShown = 0;
+  testing::FakeCompanionLauncher companions;
+  std::optional<std::string> auxiliary;
   int phaseChanges = 0;
+  int setupOpened = 0;
+  std::unique_ptr<EngineHost> host;
 };
 
-TEST_F(EngineHostTest, ControllersOnItsInputHostReachItsSessionAndCommands) {
-  auto host = makeHost();
+TEST_F(EngineHostTest, VoiceTypingRunsInTheCompanionAndItsTextGoesToTheCurrentController) {
   SimulatedTextField typedIn, other;
   InputController controller(&typedIn, &host->input());
   InputController elsewhere(&other, &host->input());
-  EXPECT_TRUE(hasVoiceItem(controller));
-  InputController alone(&other);
-  EXPECT_FALSE(hasVoiceItem(alone)) << "a controller without the host has no voice typing";
-
   ASSERT_TRUE(controller.handleEvent(parseKey("32")));
   ASSERT_TRUE(controller.handleEvent(parseKey("opt+9")));
-  dispatch.settle();
-  EXPECT_TRUE(host->voice().isListening());
-  EXPECT_TRUE(panel->visible);
-  ASSERT_TRUE(capture.deliver(std::vector<float>(8000, 0.0f)));
-  ASSERT_TRUE(controller.handleEvent(parseKey("36")));
-  dispatch.settle();
+  ASSERT_EQ(companions.launched.size(), 1u);
+  testing::FakeCompanion& companion = companions.latest();
+  EXPECT_EQ(companion.sent, std::vector<link::EngineMessage>{link::StartVoice{1}});
+  EXPECT_TRUE(controller.handleEvent(parseKey("36"))) << "Return finishes before any answer";
+  EXPECT_EQ(companion.sent.back(), link::EngineMessage(link::FinishVoice{2}));
 
-  EXPECT_EQ(typedIn.committed(), U"\u1000words") << "the syllable, then the trimmed text";
+  companion.greet();
+  companion.report(2, link::VoicePhase::idle);
+  companion.reply(link::FinalText{"words"});
+  EXPECT_EQ(typedIn.committed(), U"\u1000words") << "the syllable, then the text";
   EXPECT_TRUE(other.committed().empty());
-  EXPECT_EQ(phaseChanges, 3) << "listening, writing, idle";
-
-  controller.perform(MenuAction::openSetup);
-  controller.perform(MenuAction::showLayout);
-  EXPECT_EQ(setupOpened, 1);
-  EXPECT_EQ(layoutShown, 1);
+  EXPECT_GE(phaseChanges, 2);
 }
 
-TEST_F(EngineHostTest, ARecordingIsCancelledWithTheHost) {
-  {
-    auto host = makeHost();
-    InputController controller(nullptr, &host->input());
-    ASSERT_TRUE(controller.handleEvent(parseKey("opt+9")));
-    dispatch.settle();
-    ASSERT_TRUE(host->voice().isListening());
-  }
-  dispatch.settle();
-  EXPECT_FALSE(panel->visible);
-  EXPECT_FALSE(capture.running()) << "the microphone is let go";
+TEST_F(EngineHostTest, TheMenusCommandsGoWhereTheyBelong) {
+  InputController controller(nullptr, &host->input());
+  controller.perform(MenuAction::showLayout);
+  ASSERT_EQ(companions.launched.size(), 1u);
+  EXPECT_EQ(companions.latest().sent, std::vector<link::EngineMessage>{link::ShowLayout{}});
+  controller.perform(MenuAction::openSetup);
+  EXPECT_EQ(setupOpened, 1);
+}
+
+TEST_F(EngineHostTest, ACompanionThatEndsIsReportedInThePlatformsWords) {
+  host->voice().prepare();
+  companions.latest().greet();
+  companions.latest().end();
+  EXPECT_EQ(auxiliary, "[voiceStopped]");
+}
+
+TEST_F(EngineHostTest, TheCompanionEndsWithTheHost) {
+  host->voice().prepare();
+  host.reset();
+  EXPECT_TRUE(companions.latest().killed);
 }
 
 }  // namespace

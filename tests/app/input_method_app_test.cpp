@@ -61,18 +61,9 @@ std::pair<int, std::string> run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-TEST(RuveloInput, RefusesToRunWithoutQtsGlibDispatcher) {
-  const auto [status, output] =
-      run("env QT_NO_GLIB=1 QT_QPA_PLATFORM=offscreen IBUS_ADDRESS=unix:path=/nonexistent '" +
-          std::string(RUVELO_INPUT_PROGRAM) + "'");
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(output.find("QT_NO_GLIB"), std::string::npos) << output;
-}
-
 TEST(RuveloInput, SaysSoWhenThereIsNoIbus) {
   const auto [status, output] =
-      run("env -u DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM=offscreen "
-          "IBUS_ADDRESS=unix:path=/nonexistent '" +
+      run("env -u DBUS_SESSION_BUS_ADDRESS IBUS_ADDRESS=unix:path=/nonexistent '" +
           std::string(RUVELO_INPUT_PROGRAM) + "' --ibus");
   EXPECT_EQ(status, 1);
   EXPECT_NE(output.find("cannot connect to IBus"), std::string::npos) << output;

@@ -155,5 +155,14 @@ TEST(LinkFrames, AFrameIsHandedOnOnlyOnceItsLastByteArrives) {
   EXPECT_EQ(reader.next(), CompanionMessage(FinalText{"မြန်မာ"}));
 }
 
+TEST(LinkFrames, LongTextsAreCutIntoPiecesThatEndOnCharacters) {
+  const std::string burmese = "\u1019\u103C\u1014\u103A\u1019\u102C";  // 18 bytes, 3 each
+  EXPECT_EQ(piecesOf(burmese, 7),
+            (std::vector<std::string>{"\u1019\u103C", "\u1014\u103A", "\u1019\u102C"}));
+  EXPECT_EQ(piecesOf("a\U0001F600b", 4), (std::vector<std::string>{"a", "\U0001F600", "b"}));
+  EXPECT_EQ(piecesOf("short", 64), std::vector<std::string>{"short"});
+  EXPECT_EQ(piecesOf("", 64), std::vector<std::string>{""});
+}
+
 }  // namespace
 }  // namespace ruvelo::link

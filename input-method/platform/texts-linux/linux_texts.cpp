@@ -87,6 +87,7 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
       "The sound server is not answering. Restart PipeWire or PulseAudio, then try again.";
   texts.microphoneServerLost =
       "The sound server stopped while recording. Start PipeWire or PulseAudio, then try again.";
+  texts.voiceStopped = "Voice typing stopped unexpectedly. Press Alt+V to try again.";
   return texts;
 }
 

@@ -30,7 +30,8 @@ inline std::vector<std::pair<const char*, std::string>> userTextsByName(const Us
           {"microphoneBusy", t.microphoneBusy},
           {"microphoneNotAnswering", t.microphoneNotAnswering},
           {"microphoneServerLost", t.microphoneServerLost},
-          {"microphoneStopped", t.microphoneStopped}};
+          {"microphoneStopped", t.microphoneStopped},
+          {"voiceStopped", t.voiceStopped}};
 }
 
 }  // namespace ruvelo

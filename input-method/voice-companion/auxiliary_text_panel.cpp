@@ -1,29 +1,42 @@
-#include "auxiliary_panel.h"
+#include "auxiliary_text_panel.h"
 
-#include <glib.h>
+#include <unicode/utf8.h>
 
+#include <cstdint>
+#include <string_view>
 #include <utility>
 
-namespace ruvelo::ibus {
+namespace ruvelo {
 namespace {
 
-// The last `limit` characters of a UTF-8 text, starting after a space where one is near so that a
-// word is not cut, behind an ellipsis.
+// The number of characters (code points) in UTF-8 text.
+std::size_t characters(std::string_view text) {
+  std::size_t count = 0;
+  const auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length; ++count) U8_FWD_1(text.data(), i, length);
+  return count;
+}
+
+// The byte offset of character `index` of UTF-8 text.
+std::size_t offsetOf(std::string_view text, std::size_t index) {
+  const auto length = static_cast<std::int32_t>(text.size());
+  std::int32_t i = 0;
+  for (std::size_t n = 0; n < index && i < length; ++n) U8_FWD_1(text.data(), i, length);
+  return static_cast<std::size_t>(i);
+}
+
+// The last kAuxiliaryPreviewLength characters of a UTF-8 text, starting after a space where one
+// is near so that a word is not cut, behind an ellipsis.
 std::string previewTail(const std::string& text) {
-  const glong length = g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
-  const auto limit = static_cast<glong>(kAuxiliaryPreviewLength);
+  const std::size_t length = characters(text);
+  const std::size_t limit = kAuxiliaryPreviewLength;
   if (length <= limit) return text;
-  const char* start = g_utf8_offset_to_pointer(text.c_str(), length - limit + 1);
+  std::size_t start = offsetOf(text, length - limit + 1);
   // Up to a quarter of the room is given up to start at a word.
-  const char* search = start;
-  for (glong i = 0; i < limit / 4 && *search != '\0'; ++i) {
-    if (*search == ' ') {
-      start = search + 1;
-      break;
-    }
-    search = g_utf8_next_char(search);
-  }
-  return "\u2026" + std::string(start);
+  const std::string_view rest = std::string_view(text).substr(start);
+  const std::size_t space = rest.substr(0, offsetOf(rest, limit / 4)).find(' ');
+  if (space != std::string_view::npos) start += space + 1;
+  return "\u2026" + text.substr(start);
 }
 
 }  // namespace
@@ -81,4 +94,4 @@ PanelWindowFactory auxiliaryTextPanelFactory(PhaseWords words, AuxiliaryTextSink
   };
 }
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo

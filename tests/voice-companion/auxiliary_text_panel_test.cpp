@@ -1,6 +1,6 @@
-// The voice panel as IBus auxiliary text, for sessions without a display.
+// The voice panel as the input method's auxiliary text, for sessions without a display.
 
-#include "auxiliary_panel.h"
+#include "auxiliary_text_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "manual_dispatcher.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo {
 namespace {
 
 using testing::ManualDispatcher;
@@ -111,4 +111,4 @@ TEST_F(AuxiliaryPanel, HasNoScreenSoTheSessionNeverMovesIt) {
 }
 
 }  // namespace
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo

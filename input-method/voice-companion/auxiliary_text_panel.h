@@ -1,6 +1,7 @@
 #pragma once
 // The voice panel without a window: when no display is available, the session's progress is shown
-// as IBus's auxiliary text, which the desktop (GNOME Shell, the IBus panel) draws near the caret.
+// as the input method's auxiliary text, which the desktop (GNOME Shell, the IBus panel) draws near
+// the caret; the companion sends the text to the input method over the voice link.
 // The text is the phase's title and subtitle on the first line and the tail of the live preview
 // on the second. Shown by orderFront, kept up to date while shown, removed by orderOut.
 //
@@ -15,7 +16,7 @@
 #include "panel_window.h"
 #include "voice_state.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo {
 
 // The words shown for a phase.
 struct PhaseWording {
@@ -62,4 +63,4 @@ class AuxiliaryTextPanel final : public PanelWindow {
 // A factory for VoiceServices::panel that shows the session through `sink`.
 PanelWindowFactory auxiliaryTextPanelFactory(PhaseWords words, AuxiliaryTextSink sink);
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo
