@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the Debian package built by build_package.sh: its control data, its files against the
 # installed layout, and the programs of the package unpacked into a temporary root (dpkg-deb -x):
-# a private ibus-daemon given that root's component lists "ruvelo" and types jrefrm as မြန်မာ
-# through the unpacked input method; the unpacked ruvelo-cli types, transcribes with the unpacked
+# a private ibus-daemon given that root's component lists "ruvelo", types jrefrm as မြန်မာ
+# through the unpacked input method and dictates the tone sample through the unpacked voice
+# companion (with the tone test model); the unpacked ruvelo-cli types, transcribes with the unpacked
 # model and runtime module, and says plainly that the voice typing runtime is not installed when
 # the module, or a library it needs, is missing.
 # Usage: package_test.sh OUT_DIR BUILD_DIR SOURCE_DIR IBUS_SESSION E2E_TYPING_TESTS ABSENT_MODULE
+#                        E2E_VOICE_TESTS
 set -euo pipefail
-out_dir=$1 build_dir=$2 source_dir=$3 ibus_session=$4 e2e_typing=$5 absent_module=$6
+out_dir=$1 build_dir=$2 source_dir=$3 ibus_session=$4 e2e_typing=$5 absent_module=$6 e2e_voice=$7
 
 failures=0
 fail() {
@@ -57,6 +59,7 @@ input_bundle_files() {  # BUNDLE: the files of an installed input method bundle
   local bundle=$1
   echo "$bundle/Contents/Info.plist"
   echo "$bundle/Contents/MacOS/RuveloInput"
+  echo "$bundle/Contents/MacOS/RuveloVoice"
   echo "$bundle/Contents/PlugIns/ruvelo-runtime-torch.so"
   echo "$bundle/Contents/Resources/vocab.json"
   echo "$bundle/Contents/Resources/syllable_pairs.tsv"
@@ -92,7 +95,8 @@ fi
 awk '$2 != "root/root" { print "  not owned by root: " $0 }' <<<"$listing" | grep . >&2 &&
   fail "files not owned by root"
 for program in /usr/bin/ruvelo-cli /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo \
-               /usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloInput; do
+               /usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloInput \
+               /usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloVoice; do
   grep -q "^-rwxr-xr-x .* \.$program\$" <<<"$listing" || fail "$program is not mode 0755"
 done
 grep -q "^-rw-r--r-- .* \./usr/lib/ruvelo/RuveloInput.app/Contents/Resources/vocab.json\$" \
@@ -112,18 +116,26 @@ grep -q '<name>ruvelo</name>' "$component" || fail "the component has no engine 
 mkdir -p "$work/components"
 sed "s#<exec>'/usr/#<exec>'$root/usr/#" "$component" >"$work/components/ruvelo.xml"
 export RUVELO_UNPACKED_PROGRAM=$root$installed_program RUVELO_E2E_TYPING=$e2e_typing
+export RUVELO_UNPACKED_COMPANION=$root${installed_program%/*}/RuveloVoice RUVELO_E2E_VOICE=$e2e_voice
+tones=$source_dir/tests/fixtures/acoustic
 # shellcheck disable=SC2016
-if ! "$ibus_session" "$work/components" bash -c '
+if ! RUVELO_TEST_CAPTURE_FILE=$tones/tone-sample.wav RUVELO_TEST_CAPTURE_SPEED=8 \
+     RUVELO_TEST_RESOURCES=$tones/tone "$ibus_session" "$work/components" bash -c '
     set -euo pipefail
     engines=$(ibus list-engine)
     grep -qw ruvelo <<<"$engines" || { echo "ibus list-engine does not list ruvelo" >&2; exit 1; }
     "$RUVELO_E2E_TYPING" --gtest_brief=1 \
       --gtest_filter="Words/TypingThroughIbus.MakesTheControllersClientCalls/Myanmar"
-    # The engine that typed is the unpacked program, not a build tree copy.
+    "$RUVELO_E2E_VOICE" --gtest_brief=1 \
+      --gtest_filter="VoiceThroughIbus.OptionVStartsAndReturnTypesTheRecognisedTextIntoTheSameClient"
+    # The engine that typed and the companion that listened are the unpacked programs, not build
+    # tree copies.
     programs=$(for process in /proc/[0-9]*; do readlink "$process/exe" 2>/dev/null || true; done)
     grep -qxF "$RUVELO_UNPACKED_PROGRAM" <<<"$programs" ||
-      { echo "the unpacked RuveloInput is not running" >&2; exit 1; }'; then
-  fail "typing jrefrm through IBus with the unpacked package"
+      { echo "the unpacked RuveloInput is not running" >&2; exit 1; }
+    grep -qxF "$RUVELO_UNPACKED_COMPANION" <<<"$programs" ||
+      { echo "the unpacked RuveloVoice is not running" >&2; exit 1; }'; then
+  fail "typing jrefrm and dictating through IBus with the unpacked package"
 fi
 
 # The setup app through its link: it finds its bundle, reports, and leaves the desktop entry to
