@@ -74,9 +74,10 @@ it) at an SNR drawn from --noise-snr (default 5,20 dB); --spec-augment masks two
 2 s of audio in the log-mel features.
 
 Checkpoint selection. With --dev (prepare_corpus.py's dev.jsonl) the model is exported every
---eval-minutes (default 10) of training time and at the end, and --dev-utterances of dev (default
-200, 0 for all; the same draw each time) are transcribed with ruvelo-cli greedily and with beam
-search, through evaluate.py's own scoring (the processes share the utterances). A model with
+--eval-minutes (default 15) of training time and at the end, and --dev-utterances of dev (default
+100, 0 for all; the same draw each time) are transcribed with ruvelo-cli greedily and with beam
+search, through evaluate.py's own scoring (the processes share the utterances; the time it takes,
+about two ruvelo-cli starts per utterance, is not counted as training time). A model with
 fewer beam-search syllable errors than any before is kept beside CHECKPOINT as its ".best"
 sibling (model.ckpt -> model.best.ckpt). --cli defaults to ruvelo-cli as export_model.py finds
 it; --pairs (default the bundled syllable_pairs.tsv) is the beam search's syllable pair file.
@@ -122,8 +123,8 @@ TIME_MASK_EVERY = 100  # log-mel frames (2 s) per time mask, at least one per ut
 TIME_MASK_FRAMES = 20  # widest time mask (0.4 s), and at most a tenth of the utterance
 NOISE_SUFFIXES = {".wav", ".flac", ".ogg", ".mp3"}
 
-EVAL_MINUTES = 10.0
-DEV_UTTERANCES = 200
+EVAL_MINUTES = 15.0
+DEV_UTTERANCES = 100
 FREEZE_SHARE = 0.5  # of the residual blocks that --freeze-front holds, unless --freeze-blocks
 
 
