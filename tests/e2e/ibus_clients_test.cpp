@@ -11,6 +11,8 @@
 //   chromium  a page with two text fields in Chromium, read from the window title
 //   firefox   the same page in Firefox ESR (GTK 3's IBus module)
 //   writer    a LibreOffice Writer document (GTK 3 plug-in), read through UNO
+//   gnome-shell  GTK 4 entries on GNOME Shell's Wayland display (run in gnome_shell_session.sh;
+//             keys and clicks through Mutter's RemoteDesktop API)
 //
 // Every case ends with Return, so the last syllable is committed and the terminal hands its line
 // on. The client runs for the whole suite; each case starts with empty fields.
@@ -40,6 +42,7 @@
 
 #include "key_sequence_cases.h"
 #include "key_translation.h"
+#include "remote_desktop_input.h"
 #include "run_program.h"
 
 extern char** environ;
@@ -90,6 +93,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+  }
   bool running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
   void stop() {
@@ -149,18 +155,32 @@ std::string fromHex(const std::string& hex) {
   return utf8(scalars);
 }
 
-// A key of the case tables ("[mod+]...CODE", CODE a macOS virtual key code) as an xdotool key
-// name, through the key's position on a US keyboard.
-std::string xdotoolKey(const std::string& token) {
-  static IBusKeymap* keymap = ibus_keymap_get("us");
-  std::string out;
+// A key of the case tables ("[mod+]...CODE", CODE a macOS virtual key code): its modifiers' names
+// and its evdev code, the key's position on a US keyboard.
+struct TableKey {
+  std::vector<std::string> modifiers;  // shift, ctrl, opt, cmd
+  unsigned evdev = 0;
+};
+
+TableKey tableKey(const std::string& token) {
   std::stringstream parts(token);
   std::string part;
-  std::vector<std::string> pieces;
-  while (std::getline(parts, part, '+')) pieces.push_back(part);
-  const auto code = static_cast<std::uint16_t>(std::stoi(pieces.back()));
-  pieces.pop_back();
-  for (const std::string& mod : pieces) {
+  TableKey key;
+  while (std::getline(parts, part, '+')) key.modifiers.push_back(part);
+  const auto code = static_cast<std::uint16_t>(std::stoi(key.modifiers.back()));
+  key.modifiers.pop_back();
+  const auto evdev = ibus::evdevKeyCode(code);
+  if (!evdev) throw std::invalid_argument("no key for " + token);
+  key.evdev = *evdev;
+  return key;
+}
+
+// A table key as an xdotool key name.
+std::string xdotoolKey(const std::string& token) {
+  static IBusKeymap* keymap = ibus_keymap_get("us");
+  const TableKey key = tableKey(token);
+  std::string out;
+  for (const std::string& mod : key.modifiers) {
     if (mod == "shift")
       out += "shift+";
     else if (mod == "ctrl")
@@ -172,12 +192,19 @@ std::string xdotoolKey(const std::string& token) {
     else
       throw std::invalid_argument("no xdotool modifier for " + mod);
   }
-  const auto evdev = ibus::evdevKeyCode(code);
-  if (!evdev) throw std::invalid_argument("no key for " + token);
-  const guint keyval = ibus_keymap_lookup_keysym(keymap, static_cast<guint16>(*evdev), 0);
+  const guint keyval = ibus_keymap_lookup_keysym(keymap, static_cast<guint16>(key.evdev), 0);
   const gchar* name = ibus_keyval_name(keyval);
   if (name == nullptr) throw std::invalid_argument("no key name for " + token);
   return out + name;
+}
+
+// The evdev code of a table modifier.
+unsigned evdevModifier(const std::string& mod) {
+  if (mod == "shift") return 42;
+  if (mod == "ctrl") return 29;
+  if (mod == "opt") return 56;
+  if (mod == "cmd") return 125;
+  throw std::invalid_argument("no evdev modifier for " + mod);
 }
 
 // What a client holds its text in.
@@ -206,6 +233,8 @@ class ClientProgram {
     if (holder() == Holder::document) return {390, field == 1 ? 4 : 116};
     return {200, field == 1 ? 30 : 90};
   }
+  // The client empties its text and focuses field 1 on SIGUSR1 (for sessions without xdotool).
+  virtual bool emptiesOnSignal() const { return false; }
   // A program started beside the client that writes what it holds to the output file, or none.
   virtual std::vector<std::string> readerCommand(const fs::path& output) const {
     (void)output;
@@ -321,6 +350,31 @@ std::string readFieldsFromTitle(const std::string& window, const std::string& su
   return fromHex(fields.substr(0, bar)) + "\n" + fromHex(fields.substr(bar + 1)) + "\n";
 }
 
+// The virtual monitor of gnome_shell_session.sh.
+constexpr int kGnomeScreenWidth = 1280;
+constexpr int kGnomeScreenHeight = 800;
+
+// GTK 4 entries on GNOME Shell's Wayland display: text-input through the compositor to GNOME
+// Shell's own IBus client. The window fills the screen, entry 1 its top half.
+class GnomeShellProgram final : public ClientProgram {
+  std::vector<std::string> command(const fs::path& output) const override {
+    return {RUVELO_GTK4_FIELDS, "entries", output, "--fullscreen"};
+  }
+  std::vector<std::string> environment() const override {
+    return {"GDK_BACKEND=wayland", "GSK_RENDERER=cairo", "GTK_IM_MODULE=wayland"};
+  }
+  std::string windowPattern() const override { return {}; }
+  bool emptiesOnSignal() const override { return true; }
+  std::string limitation(const std::string& caseName) const override {
+    // The cases with clicks are named so.
+    if (caseName.find("Click") == std::string::npos) return {};
+    return "clicks through RemoteDesktop's pointer do not reach the window yet";
+  }
+  std::pair<int, int> clickPoint(int field) const override {
+    return {kGnomeScreenWidth / 2, field == 1 ? kGnomeScreenHeight / 4 : 3 * kGnomeScreenHeight / 4};
+  }
+};
+
 // Firefox ESR through GTK 3's IBus module, with a fresh profile that shows no first-run pages.
 class FirefoxProgram final : public ClientProgram {
  public:
@@ -426,6 +480,8 @@ struct Desktop {
   std::unique_ptr<ClientProgram> program;
   std::unique_ptr<Child> client;
   std::unique_ptr<Child> reader;
+  // Keys and pointer in a GNOME Shell session; xdotool on the X server otherwise.
+  std::unique_ptr<RemoteDesktopInput> remote;
   std::string window;
   fs::path output;
   std::string error;  // why the desktop could not be set up
@@ -457,10 +513,32 @@ void publishAddressForDisplay(const std::string& displayNumber) {
   }
 }
 
+// The GNOME Shell session of gnome_shell_session.sh: GNOME Shell has chosen Ruvelo already.
+std::string startGnomeDesktop(Desktop& d) {
+  const fs::path log = d.root / "programs.log";
+  setenv("LANG", "C.UTF-8", 1);
+  d.program = std::make_unique<GnomeShellProgram>();
+  d.output = d.root / "fields.txt";
+  d.client = std::make_unique<Child>(d.program->command(d.output), d.program->environment(), log);
+  if (!pollUntil([&] { return fs::exists(d.output); })) return "the GTK 4 client did not start";
+  // The window maps and takes the focus after its first write.
+  std::this_thread::sleep_for(2s);
+  d.remote = std::make_unique<RemoteDesktopInput>();
+  if (std::string error = d.remote->start(); !error.empty()) return error;
+  // GNOME Shell starts in its overview, where keys go to its search: Escape leaves it for the
+  // client's window (and does nothing in the entry).
+  constexpr unsigned kEscape = 1;
+  d.remote->key(kEscape, true);
+  d.remote->key(kEscape, false);
+  std::this_thread::sleep_for(1s);
+  return {};
+}
+
 std::string startDesktop(Desktop& d, const std::string& kind) {
   d.root = fs::path(std::getenv("HOME")) / "clients";
   fs::create_directories(d.root);
   const fs::path log = d.root / "programs.log";
+  if (kind == "gnome-shell") return startGnomeDesktop(d);
 
   // The clients find the daemon by its address: IBus looks for it under the display's name, and
   // the daemon was started without a display.
@@ -558,6 +636,17 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
 
 void typeKeys(const std::vector<std::string>& tokens) {
   if (tokens.empty()) return;
+  if (RemoteDesktopInput* remote = gDesktop->remote.get()) {
+    for (const std::string& token : tokens) {
+      const TableKey key = tableKey(token);
+      for (const std::string& mod : key.modifiers) remote->key(evdevModifier(mod), true);
+      remote->key(key.evdev, true);
+      remote->key(key.evdev, false);
+      for (const std::string& mod : key.modifiers) remote->key(evdevModifier(mod), false);
+      std::this_thread::sleep_for(30ms);
+    }
+    return;
+  }
   std::vector<std::string> argv{kXdotool, "key", "--delay", "30"};
   for (const std::string& token : tokens) argv.push_back(xdotoolKey(token));
   runProgram(argv);
@@ -566,6 +655,10 @@ void typeKeys(const std::vector<std::string>& tokens) {
 // Clicks into field 1 or 2 (in a document, its first or its last line).
 void clickField(int field) {
   const auto [x, y] = gDesktop->program->clickPoint(field);
+  if (RemoteDesktopInput* remote = gDesktop->remote.get()) {
+    remote->click(x, y, kGnomeScreenWidth, kGnomeScreenHeight);
+    return;
+  }
   runProgram({kXdotool, "mousemove", "--window", gDesktop->window, std::to_string(x),
               std::to_string(y), "click", "1"});
 }
@@ -624,7 +717,8 @@ class ClientEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* kind = std::getenv("RUVELO_E2E_CLIENT");
-    if (std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr || kind == nullptr) return;
+    const bool gnome = kind != nullptr && std::string(kind) == "gnome-shell";
+    if ((std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr && !gnome) || kind == nullptr) return;
     // Clients that scripts/install adds only when asked (--browsers, --office).
     for (const auto& [client, program, option] :
          {std::tuple{"chromium", "/usr/bin/chromium", "--browsers"},
@@ -636,11 +730,12 @@ class ClientEnvironment : public ::testing::Environment {
       }
     }
     desktop_ = std::make_unique<Desktop>();
+    // The steps that wait for the engine type through the desktop's keyboard.
+    gDesktop = desktop_.get();
     desktop_->error = startDesktop(*desktop_, kind);
     if (desktop_->error.empty() && !waitForEngine(*desktop_)) {
       desktop_->error = "the client never typed through the engine";
     }
-    gDesktop = desktop_.get();
   }
   void TearDown() override {
     gDesktop = nullptr;
@@ -758,7 +853,11 @@ class TypingInClient : public ::testing::TestWithParam<ClientCase> {
     switch (gDesktop->program->holder()) {
       case Holder::twoFields:
         // Empty both fields, and start in field 1.
-        for (const char* field : {"@2", "@1"}) runSteps(std::string(field) + " ctrl+0 51");
+        if (gDesktop->program->emptiesOnSignal()) {
+          gDesktop->client->signal(SIGUSR1);
+        } else {
+          for (const char* field : {"@2", "@1"}) runSteps(std::string(field) + " ctrl+0 51");
+        }
         ASSERT_TRUE(pollUntil([] { return gDesktop->read() == "\n\n"; })) << "fields not emptied";
         break;
       case Holder::terminal:

@@ -4,15 +4,21 @@
  *                                      both, one line each
  *   gtk4_fields document OUTPUT_FILE   one text view filling the window (Return starts a line, Tab
  *                                      types a tab); OUTPUT_FILE holds its text as it is
+ * With --fullscreen after OUTPUT_FILE the window fills the screen (entry 1 its top half).
+ * SIGUSR1 empties the text and gives entry 1 (or the text view) the focus, for tests that have no
+ * pointer to click with.
  * The file is rewritten whenever the text changes (written to a temporary file, then renamed, so a
  * reader never sees half a write). Test data only: nothing here is a person's typing. */
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
 static const char* gOutput;
 static GtkWidget* gEntries[2];
 static GtkTextBuffer* gDocument;
+static gboolean gFullscreen;
 
 static void writeText(const char* text) {
   char* temporary = g_strconcat(gOutput, ".tmp", NULL);
@@ -49,6 +55,17 @@ static void onChanged(gpointer object, gpointer data) {
   writeFields();
 }
 
+static gboolean emptyAndFocus(gpointer view) {
+  if (gDocument != NULL) {
+    gtk_text_buffer_set_text(gDocument, "", -1);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+  } else {
+    for (int i = 0; i < 2; ++i) gtk_editable_set_text(GTK_EDITABLE(gEntries[i]), "");
+    gtk_widget_grab_focus(gEntries[0]);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 static void activate(GtkApplication* app, gpointer data) {
   const gboolean document = GPOINTER_TO_INT(data);
   GtkWidget* window = gtk_application_window_new(app);
@@ -61,6 +78,7 @@ static void activate(GtkApplication* app, gpointer data) {
     gDocument = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
     g_signal_connect(gDocument, "changed", G_CALLBACK(onChanged), NULL);
     gtk_window_set_child(GTK_WINDOW(window), view);
+    g_unix_signal_add(SIGUSR1, emptyAndFocus, view);
   } else {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_set_homogeneous(GTK_BOX(box), TRUE);
@@ -71,17 +89,22 @@ static void activate(GtkApplication* app, gpointer data) {
       gtk_box_append(GTK_BOX(box), gEntries[i]);
     }
     gtk_window_set_child(GTK_WINDOW(window), box);
+    g_unix_signal_add(SIGUSR1, emptyAndFocus, NULL);
   }
+  if (gFullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
   gtk_window_present(GTK_WINDOW(window));
   writeFields();
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "entries") != 0 && strcmp(argv[1], "document") != 0)) {
-    fprintf(stderr, "usage: gtk4_fields entries|document OUTPUT_FILE\n");
+  const gboolean fullscreen = argc == 4 && strcmp(argv[3], "--fullscreen") == 0;
+  if ((argc != 3 && !fullscreen) ||
+      (strcmp(argv[1], "entries") != 0 && strcmp(argv[1], "document") != 0)) {
+    fprintf(stderr, "usage: gtk4_fields entries|document OUTPUT_FILE [--fullscreen]\n");
     return 2;
   }
   gOutput = argv[2];
+  gFullscreen = fullscreen;
   const gboolean document = strcmp(argv[1], "document") == 0;
   GtkApplication* app = gtk_application_new(NULL, G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(activate), GINT_TO_POINTER(document));
