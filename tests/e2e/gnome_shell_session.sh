@@ -38,7 +38,9 @@ session() {
   local shell=$!
   local status=1
   local ready=0
-  for _ in $(seq 300); do
+  # Up to a minute: GNOME Shell starts its IBus daemon, which starts Ruvelo, once its own start-up
+  # is done.
+  for _ in $(seq 600); do
     if [[ -S $XDG_RUNTIME_DIR/wayland-0 ]]; then
       export WAYLAND_DISPLAY=wayland-0
       [[ $(ibus engine 2>/dev/null) == ruvelo ]] && { ready=1; break; }
