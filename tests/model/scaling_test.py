@@ -432,6 +432,8 @@ class BadStartTest(unittest.TestCase):
                  "--steps", "1", "--batch-seconds", "2.4", "--threads", "1")
             empty = tmp / "empty"
             empty.mkdir()
+            broken = tmp / "broken.jsonl"
+            broken.write_text('{"text": "\u1000", "audio": ', "utf-8")
             cases = [
                 ("no GPU", ["--device", "cuda"], "no GPU"),
                 ("fp16 on the CPU", ["--device", "cpu", "--precision", "fp16"], "needs a GPU"),
@@ -448,14 +450,19 @@ class BadStartTest(unittest.TestCase):
                 ("missing dev manifest", ["--dev", tmp / "dev.jsonl"], "no such file"),
                 ("missing ruvelo-cli", ["--dev", CORPUS / "dev.jsonl", "--cli", tmp / "cli"],
                  "no such program"),
+                ("unreadable dev manifest", ["--dev", broken, "--cli", CLI],
+                 "cannot be read as a manifest"),
                 ("a step schedule resumed in minutes", ["--minutes", "1"],
                  "counts its schedule in steps"),
+                ("unreadable training manifest", [], "cannot be read as training data"),
+                ("unreadable vocabulary", [], "broken.jsonl: "),
             ]
             for name, options, message in cases:
                 with self.subTest(name):
                     target = stepped if "resumed" in name else tmp / "new.ckpt"
-                    run = run_tool("train.py", CORPUS / "train.jsonl", CORPUS / "vocab.json",
-                                   target, "--threads", "1", *options)
+                    data = broken if "training manifest" in name else CORPUS / "train.jsonl"
+                    vocab = broken if "vocabulary" in name else CORPUS / "vocab.json"
+                    run = run_tool("train.py", data, vocab, target, "--threads", "1", *options)
                     self.assertNotEqual(run.returncode, 0)
                     self.assertIn(message, run.stderr)
                     self.assertNotIn("Traceback", run.stderr)

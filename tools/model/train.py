@@ -499,6 +499,13 @@ class Group:
         dist.all_reduce(t, op=op or dist.ReduceOp.SUM)
         return t.tolist()
 
+    def same_buffers(self, net):
+        """Process 0's batch-norm statistics in every replica (DistributedDataParallel sends
+        them at the start of each forward, so after a step each replica holds its own)."""
+        if self.world > 1:
+            for buffer in net.buffers():
+                dist.broadcast(buffer, src=0)
+
     def share(self, obj):
         """Process 0's obj, in every process."""
         if self.world == 1:
@@ -627,6 +634,7 @@ class DevEvaluation:
         """{"ser_greedy", "ser_beam", "cer_greedy", "cer_beam"}, or None when a process could
         not transcribe (said on standard error)."""
         figures, failed = [0.0] * 8, 0.0
+        self.group.same_buffers(net)  # every process measures the network process 0 saves
         if self.items:
             folder = self.work / "model"
             try:
@@ -722,6 +730,8 @@ def parse_args(argv=None):
         bad("%s: no such file or folder" % args.data)
     if not args.vocab.is_file():
         bad("%s: no such file" % args.vocab)
+    if args.exclude is not None and not args.exclude.is_file():
+        bad("--exclude %s: no such file" % args.exclude)
     if args.dev is not None:
         if not args.dev.is_file():
             bad("--dev %s: no such file" % args.dev)
@@ -747,8 +757,8 @@ def main(argv=None):
     device = pick_device(args.device, group.local_rank)
     precision = pick_precision(args.precision, device)
     torch.set_num_threads(args.threads)
-    tokens = Tokens.load(args.vocab)
-    vocab = tokens.vocab
+    vocab = read_vocab(args.vocab)
+    tokens = Tokens(vocab)
     exclude = frozenset()
     if args.exclude:
         exclude = frozenset(s for s in args.exclude.read_text("utf-8").split("\n") if s)
@@ -756,7 +766,10 @@ def main(argv=None):
     if args.spec_augment or args.speed_perturb or args.noise_dir:
         noise = NoiseFolder(args.noise_dir) if args.noise_dir else None
         extra = Augmentation(args.speed_perturb, noise, args.noise_snr, args.spec_augment)
-    shards = (Manifest if args.data.is_file() else Shards)(args.data, exclude)
+    try:
+        shards = (Manifest if args.data.is_file() else Shards)(args.data, exclude)
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        raise SystemExit("%s cannot be read as training data: %s" % (args.data, error))
     group.start(device)
     first = group.rank == 0
 
@@ -875,8 +888,11 @@ def main(argv=None):
 
     dev = None
     if args.dev:
-        dev = DevEvaluation(args.dev, args.dev_utterances, args.seed, args.cli, args.vocab,
-                            args.pairs, group)
+        try:
+            dev = DevEvaluation(args.dev, args.dev_utterances, args.seed, args.cli, args.vocab,
+                                args.pairs, group)
+        except (OSError, ValueError, KeyError, TypeError) as error:
+            raise SystemExit("--dev %s cannot be read as a manifest: %s" % (args.dev, error))
         state.setdefault("next_eval", args.eval_minutes * 60)
 
     def evaluate_dev():
