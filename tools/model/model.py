@@ -93,7 +93,7 @@ SIZES = {
     # with 1,116 classes, 5.65 MB exported).
     "large": {"channels": 256, "kernels": _KERNELS_12},
     # Meant for real speech, which varies far more than one synthetic voice: 640 channels and
-    # twice the blocks of "large" (11.0 M parameters with 1,116 classes, 44 MB exported), still
+    # twice the blocks of "large" (11.0 M parameters with 1,116 classes, 45 MB exported), still
     # well under a real-time factor of 0.05 on one CPU thread.
     "xlarge": {"channels": 640, "kernels": _KERNELS_12 * 2},
 }
