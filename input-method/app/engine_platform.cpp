@@ -1,16 +1,26 @@
 #include "engine_platform.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "linux_texts.h"
 
 namespace ruvelo::app {
+namespace {
+
+std::filesystem::path companionProgram() {
+  const char* program = std::getenv("RUVELO_TEST_COMPANION_PROGRAM");
+  if (program != nullptr && *program != '\0') return program;
+  return besideThisProgram("RuveloVoice");
+}
+
+}  // namespace
 
 EnginePlatform::EnginePlatform(const DirectoryBundle* bundle, const InputMethodSettings& settings)
     : setup_(SetupSearch::fromEnvironment(bundle ? std::optional(bundle->root()) : std::nullopt),
              settings.productPage, [this](std::string_view url) { urls_.open(url); }),
-      companions_(besideThisProgram("RuveloVoice")) {
+      companions_(companionProgram()) {
   host_ = std::make_unique<EngineHost>(EngineHostServices{
       .dispatch = dispatch_,
       .companions = companions_,

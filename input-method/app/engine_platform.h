@@ -5,7 +5,8 @@
 // keeps them alive as long as they.
 //
 // The companion is started shortly after start-up (kCompanionPreparationDelay), so that the first
-// Alt+V finds its panel ready.
+// Alt+V finds its panel ready. For the end-to-end tests only, RUVELO_TEST_COMPANION_PROGRAM names
+// another program to start in its place.
 //
 // Thread: main thread only (the thread that runs the default main context).
 

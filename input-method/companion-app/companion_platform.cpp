@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "auxiliary_text_panel.h"
@@ -48,6 +49,31 @@ DispatchDelay recogniserKeepAlive() {
     if (milliseconds > 0) return std::chrono::milliseconds(milliseconds);
   }
   return kDefaultRecogniserKeepAlive;
+}
+
+// A recogniser whose every transcription takes at least `delay` (RUVELO_TEST_RECOGNISER_DELAY_MS).
+class SlowRecogniser final : public Recogniser {
+ public:
+  SlowRecogniser(std::shared_ptr<Recogniser> inner, std::chrono::milliseconds delay)
+      : inner_(std::move(inner)), delay_(delay) {}
+  std::string transcribe(std::span<const float> samples) override {
+    std::this_thread::sleep_for(delay_);
+    return inner_->transcribe(samples);
+  }
+  std::string notice() const override { return inner_->notice(); }
+
+ private:
+  std::shared_ptr<Recogniser> inner_;
+  std::chrono::milliseconds delay_;
+};
+
+RecogniserFactory slowedForTests(RecogniserFactory factory) {
+  const char* value = std::getenv("RUVELO_TEST_RECOGNISER_DELAY_MS");
+  const long milliseconds = value != nullptr ? std::strtol(value, nullptr, 10) : 0;
+  if (milliseconds <= 0) return factory;
+  return [factory = std::move(factory), delay = std::chrono::milliseconds(milliseconds)] {
+    return std::make_shared<SlowRecogniser>(factory(), delay);
+  };
 }
 
 // Linux has no per-application microphone permission, so the session never opens the privacy
@@ -101,8 +127,8 @@ CompanionPlatform::CompanionPlatform(const DirectoryBundle* bundle, int link, bo
       .urls = *urls_,
       // The user's own model folder is looked at each time the recogniser loads, on the work
       // queue.
-      .recogniser = myanmarAsrFactory(ModelFolders::withUserFolder(bundledModelFolder(bundle)),
-                                      createTorchRuntime),
+      .recogniser = slowedForTests(myanmarAsrFactory(
+          ModelFolders::withUserFolder(bundledModelFolder(bundle)), createTorchRuntime)),
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = std::move(panel),
       .texts = texts,

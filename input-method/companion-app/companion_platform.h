@@ -6,7 +6,7 @@
 // method on the inherited socket. Makes the CompanionHost from them and keeps them alive as long
 // as it.
 //
-// Four environment variables exist for the end-to-end tests and benchmarks only:
+// Five environment variables exist for the end-to-end tests and benchmarks only:
 //   RUVELO_TEST_CAPTURE_FILE  an audio file played as if the microphone captured it (instead of
 //                             PulseAudio), at RUVELO_TEST_CAPTURE_SPEED times real time (default 1)
 //   RUVELO_TEST_RESOURCES     a folder holding the model, vocabulary and syllable pairs, used
@@ -15,6 +15,9 @@
 //   RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS
 //                             how long an unused recogniser is kept (default 5 minutes), so that
 //                             a benchmark can measure the memory after it was let go
+//   RUVELO_TEST_RECOGNISER_DELAY_MS
+//                             each transcription takes at least this long, so that a test finds
+//                             the companion while it writes
 //   RUVELO_TEST_SANDBOX_PROBE set to 1: the companion answers the sandbox probe of the voice link
 //
 // Thread: main thread only, after the Qt application exists.

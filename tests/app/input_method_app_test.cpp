@@ -61,6 +61,20 @@ std::pair<int, std::string> run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
+// The process that receives every key links no Qt, libtorch or PulseAudio, neither directly nor
+// through the libraries it needs: ldd resolves them all.
+TEST(RuveloInput, ItsLibrariesNameNoQtLibtorchOrPulseAudio) {
+  const std::string program = RUVELO_INPUT_PROGRAM;
+  for (const std::string& command : {"readelf -d '" + program + "'", "ldd '" + program + "'"}) {
+    const auto [status, output] = run(command);
+    ASSERT_EQ(status, 0) << command << "\n" << output;
+    EXPECT_NE(output.find("libibus-1.0"), std::string::npos) << command << " listed nothing";
+    for (const char* library : {"libQt", "libtorch", "libc10", "libpulse"}) {
+      EXPECT_EQ(output.find(library), std::string::npos) << command << " names " << library;
+    }
+  }
+}
+
 TEST(RuveloInput, SaysSoWhenThereIsNoIbus) {
   const auto [status, output] =
       run("env -u DBUS_SESSION_BUS_ADDRESS IBUS_ADDRESS=unix:path=/nonexistent '" +

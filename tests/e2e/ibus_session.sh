@@ -6,8 +6,9 @@
 # RUVELO_E2E_DISPLAY set to an X display that the caller started, the daemon, the input method it
 # starts and the command run on that display, and Qt chooses its platform as it does on a desktop). The command sees
 # RUVELO_E2E_DAEMON_READY_NS, the CLOCK_MONOTONIC time (ns) at which the daemon answered first.
-# Afterwards the input method the daemon started is sent SIGTERM and must end on it; then the
-# daemon is stopped. Every process is stopped by its id.
+# Afterwards the input method the daemon started is sent SIGTERM and must end on it, and its voice
+# companion (its child) must end with it; then the daemon is stopped. Every process is stopped by
+# its id.
 # Usage: ibus_session.sh COMPONENT_DIR COMMAND [ARGUMENT...]
 set -euo pipefail
 component_dir=$1
@@ -54,13 +55,16 @@ session() {
   # The input methods the daemon started are its children.
   local engines
   engines=$(cat /proc/"$daemon"/task/*/children 2>/dev/null || true)
+  ended_process() {  # PID: gone, or a zombie
+    [[ ! -e /proc/$1 ]] || [[ $(awk '{print $3}' /proc/"$1"/stat 2>/dev/null) == Z ]]
+  }
   for pid in $engines; do
+    local companions
+    companions=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
     kill -TERM "$pid" 2>/dev/null || continue
     local ended=0
     for _ in $(seq 100); do
-      if [[ ! -e /proc/$pid ]] || [[ $(awk '{print $3}' /proc/"$pid"/stat 2>/dev/null) == Z ]]; then
-        ended=1; break
-      fi
+      if ended_process "$pid"; then ended=1; break; fi
       sleep 0.05
     done
     if ((!ended)); then
@@ -68,6 +72,14 @@ session() {
       kill -KILL "$pid" 2>/dev/null || true
       status=1
     fi
+    for companion in $companions; do
+      for _ in $(seq 100); do ended_process "$companion" && break; sleep 0.05; done
+      if ! ended_process "$companion"; then
+        echo "voice companion $companion outlived its input method" >&2
+        kill -KILL "$companion" 2>/dev/null || true
+        status=1
+      fi
+    done
   done
   kill -TERM "$daemon" 2>/dev/null || true
   wait "$daemon" 2>/dev/null || true
