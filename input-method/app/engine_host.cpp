@@ -16,6 +16,7 @@ EngineHost::EngineHost(EngineHostServices services)
           .auxiliaryText = std::move(services.auxiliaryText),
           .phaseChanged = std::move(services.phaseChanged),
           .stoppedText = texts_.voiceStopped,
+          .log = std::move(services.log),
       }) {
   input_.setVoice(&voice_);
 }

@@ -32,6 +32,8 @@ struct EngineHostServices {
   std::function<void()> phaseChanged;
   // "About Ruvelo…".
   std::function<void()> openSetup;
+  // Why voice typing's companion was stopped, for the program's log.
+  std::function<void(const std::string&)> log;
 };
 
 class EngineHost {

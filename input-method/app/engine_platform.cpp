@@ -1,5 +1,6 @@
 #include "engine_platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ EnginePlatform::EnginePlatform(const DirectoryBundle* bundle, const InputMethodS
             if (sessions_) sessions_->refreshMenus();
           },
       .openSetup = [this] { setup_.open(); },
+      .log =
+          [](const std::string& line) { std::fprintf(stderr, "RuveloInput: %s.\n", line.c_str()); },
   });
   sessions_ = std::make_unique<ibus::EngineSessions>(host_->input());
   host_->voice().prepareAfter(kCompanionPreparationDelay);

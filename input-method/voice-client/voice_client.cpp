@@ -1,6 +1,5 @@
 #include "voice_client.h"
 
-#include <cstdio>
 #include <utility>
 #include <variant>
 
@@ -66,7 +65,7 @@ bool VoiceClient::ensureCompanion() {
       .ended = [this] { fail("ended"); },
   });
   if (!companion_) {
-    std::fputs("RuveloInput: the voice companion could not be started.\n", stderr);
+    if (services_.log) services_.log("the voice companion could not be started");
     showNotice();
     return false;
   }
@@ -151,7 +150,7 @@ void VoiceClient::retire() {
 }
 
 void VoiceClient::fail(const char* why) {
-  std::fprintf(stderr, "RuveloInput: the voice companion %s; it was stopped.\n", why);
+  if (services_.log) services_.log(std::string("the voice companion ") + why + "; it was stopped");
   endCompanion();
   showNotice();
   if (services_.phaseChanged) services_.phaseChanged();

@@ -50,6 +50,8 @@ struct VoiceClientServices {
   std::function<void()> phaseChanged;
   // What the user is told when a companion ended unexpectedly.
   std::string stoppedText;
+  // Told why a companion was stopped or could not start, for the program's log; may be empty.
+  std::function<void(const std::string&)> log;
 };
 
 class VoiceClient final : public VoiceControl {

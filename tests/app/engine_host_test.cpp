@@ -33,6 +33,7 @@ class EngineHostTest : public ::testing::Test {
         .auxiliaryText = [this](const std::optional<std::string>& text) { auxiliary = text; },
         .phaseChanged = [this] { ++phaseChanges; },
         .openSetup = [this] { ++setupOpened; },
+        .log = {},
     });
   }
 

@@ -34,6 +34,7 @@ class VoiceClientTest : public ::testing::Test {
             [this](const std::optional<std::string>& text) { auxiliary.push_back(text); },
         .phaseChanged = [this] { ++phaseChanges; },
         .stoppedText = kStopped,
+        .log = [this](const std::string& line) { logged.push_back(line); },
     });
   }
 
@@ -54,6 +55,7 @@ class VoiceClientTest : public ::testing::Test {
   testing::FakeCompanionLauncher launcher;
   std::vector<std::string> typed;
   std::vector<std::optional<std::string>> auxiliary;
+  std::vector<std::string> logged;
   int phaseChanges = 0;
   std::unique_ptr<VoiceClient> client;
 };
@@ -201,6 +203,8 @@ TEST_P(CompanionFailure, EndsItTellsTheUserAndTheNextAltVStartsAFreshOne) {
   EXPECT_GT(phaseChanges, changesBefore) << "the menus learn that voice typing stopped";
   EXPECT_EQ(shown(), kStopped);
   EXPECT_TRUE(typed.empty());
+  ASSERT_EQ(logged.size(), 1u) << "the log says why";
+  EXPECT_EQ(logged[0].find("Listening"), std::string::npos) << "and never what was shown";
 
   client->start();
   EXPECT_EQ(shown(), std::nullopt) << "the next Alt+V takes the notice down";
