@@ -7,10 +7,15 @@
 // from outside the input method, through the daemon, as a user's application would send the key.
 // The first Alt+V of a process and later ones (Escape in between) are reported separately.
 //
+// Return → text typed: from the moment this client sends Return at the end of a dictation of a
+// bundled recording with the bundled model until the text's commit reaches it.
+//
 // Memory: resident (Rss) and proportional (Pss) size from /proc/PID/smaps_rollup of the input
-// method, idle before voice typing was first used, after one dictation with the bundled model,
-// and after the recogniser was let go (the engine is started with a short keep-alive through
-// RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS).
+// method (RuveloInput), of its voice companion (RuveloVoice) and of both together, idle before
+// voice typing was first used, after that dictation, and once the recogniser has been let go and
+// ten more seconds have passed (the companion is started with a short keep-alive through
+// RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS; with the default 5 minutes this is the state 5 min 10 s
+// after the last dictation).
 //
 // Prints one line per figure; exits non-zero when a step does not happen in time.
 
@@ -183,23 +188,24 @@ class PanelWatcher {
   std::vector<Showing> showings_;
 };
 
-// The RuveloInput of this private session: the one whose HOME is this process's.
-std::optional<int> inputMethodProcess() {
+// The processes named `command` of this private session: those whose HOME is this process's.
+std::vector<int> sessionProcesses(const std::string& command) {
   const std::string home = std::string("HOME=") + std::getenv("HOME");
+  std::vector<int> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
     std::ifstream comm(entry.path() / "comm");
-    std::string command;
-    std::getline(comm, command);
-    if (command != "RuveloInput") continue;
+    std::string seen;
+    std::getline(comm, seen);
+    if (seen != command) continue;
     std::ifstream environ(entry.path() / "environ", std::ios::binary);
     std::string variable;
     while (std::getline(environ, variable, '\0')) {
-      if (variable == home) return std::stoi(name);
+      if (variable == home) found.push_back(std::stoi(name));
     }
   }
-  return std::nullopt;
+  return found;
 }
 
 struct Memory {
@@ -226,10 +232,31 @@ Memory memoryOf(int pid) {
   return memory;
 }
 
-void printMemory(const char* when, int pid) {
-  const Memory memory = memoryOf(pid);
-  std::printf("memory %s: RSS %.1f MiB, PSS %.1f MiB (anonymous %.1f, files %.1f)\n", when,
-              memory.rssMiB, memory.pssMiB, memory.pssAnonMiB, memory.pssFileMiB);
+Memory memoryOf(const std::vector<int>& pids) {
+  Memory total;
+  for (int pid : pids) {
+    const Memory memory = memoryOf(pid);
+    total.rssMiB += memory.rssMiB;
+    total.pssMiB += memory.pssMiB;
+    total.pssAnonMiB += memory.pssAnonMiB;
+    total.pssFileMiB += memory.pssFileMiB;
+  }
+  return total;
+}
+
+void printMemory(const char* when) {
+  const std::vector<int> engines = sessionProcesses("RuveloInput");
+  const std::vector<int> companions = sessionProcesses("RuveloVoice");
+  std::vector<int> all = engines;
+  all.insert(all.end(), companions.begin(), companions.end());
+  std::printf("memory %s:\n", when);
+  const auto line = [](const char* what, std::size_t count, const Memory& memory) {
+    std::printf("  %-22s %zu process(es): RSS %.1f MiB, PSS %.1f MiB (anonymous %.1f, files %.1f)\n",
+                what, count, memory.rssMiB, memory.pssMiB, memory.pssAnonMiB, memory.pssFileMiB);
+  };
+  line("input method", engines.size(), memoryOf(engines));
+  line("voice companion", companions.size(), memoryOf(companions));
+  line("all of Ruvelo", all.size(), memoryOf(all));
 }
 
 // The mappings holding the most resident memory, summed by file (or [heap], [anon]...).
@@ -291,11 +318,14 @@ int main(int argc, char** argv) {
   if (const std::string error = client.focusAndSelect("ruvelo"); !error.empty()) {
     return fail("SetEngine: " + error);
   }
-  const std::optional<int> pid = inputMethodProcess();
-  if (!pid) return fail("the input method process was not found");
+  const std::vector<int> engines = sessionProcesses("RuveloInput");
+  if (engines.size() != 1) return fail("the input method process was not found");
   client.waitUntil([] { return false; }, settle);
-  printMemory("idle, before voice typing", *pid);
-  if (std::getenv("RUVELO_BENCH_MAPPINGS") != nullptr) printLargestMappings(*pid, 25);
+  printMemory("idle, before voice typing");
+  if (std::getenv("RUVELO_BENCH_MAPPINGS") != nullptr) {
+    for (int pid : engines) printLargestMappings(pid, 25);
+    for (int pid : sessionProcesses("RuveloVoice")) printLargestMappings(pid, 25);
+  }
 
   // Alt+V, then Escape, (1 + laterUses) times.
   std::vector<double> mappedMs;
@@ -339,16 +369,18 @@ int main(int argc, char** argv) {
   const char* seconds = std::getenv("RUVELO_BENCH_DICTATION_MS");
   client.waitUntil([] { return false; },
                    std::chrono::milliseconds(seconds ? std::atoi(seconds) : 2000));
+  const Clock::time_point returned = Clock::now();
   client.press("36");
   if (!client.waitUntil([&] { return !client.committed().empty(); }, 60s)) {
     return fail("the dictation typed nothing");
   }
+  std::printf("Return -> text typed: %.1f ms\n", millisecondsBetween(returned, Clock::now()));
   client.waitUntil([] { return false; }, 500ms);
-  printMemory("after a dictation", *pid);
+  printMemory("after a dictation");
 
   const char* keepAlive = std::getenv("RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS");
-  const auto released = std::chrono::milliseconds(keepAlive ? std::atoi(keepAlive) : 0) + 2s;
+  const auto released = std::chrono::milliseconds(keepAlive ? std::atoi(keepAlive) : 0) + 10s;
   client.waitUntil([] { return false; }, released);
-  printMemory("after the recogniser was let go", *pid);
+  printMemory("10 s after the recogniser was let go");
   return 0;
 }
