@@ -35,7 +35,19 @@ struct UserTexts {
   std::string installedNotEnabled =
       "Installed. If macOS asks, allow Ruvelo. Then add it in Keyboard Settings \u2192 Text Input "
       "\u2192 Input Sources \u2192 + \u2192 Burmese.";
-  std::string removed = "Ruvelo was removed. You can drag this app to the Bin.";
+  std::string removed = "Ruvelo was removed.";
+  // Added to `removed` when this setup app is the user's own copy, not one the system manages.
+  std::string removedDeleteThisApp = " You can drag this app to the Bin.";
+  // When the system provides the input method for every user (a package): what the window says
+  // of it, the message after turning it off, a copy in the user's own folder that is not used
+  // while the system's is there, and the message after removing that copy.
+  std::string providedBySystem = "Ruvelo is installed for everyone on this computer.";
+  std::string turnedOff = "Ruvelo is off. It stays installed for everyone on this computer.";
+  std::string leftoverCopy =
+      "An older copy of Ruvelo is in your home folder. It is not used while Ruvelo is installed "
+      "for everyone; remove it so that it does not come back later.";
+  std::string leftoverRemoved =
+      "The copy in your home folder was removed. Ruvelo for everyone stays as it was.";
   // Installed and enabled, but the input system cannot serve Ruvelo yet: what is missing and what
   // to do (the input system is not running; it runs but has not loaded Ruvelo).
   std::string inputSystemNotRunning =

@@ -11,8 +11,9 @@ const std::string_view kSetupHelp =
     "Sets up Ruvelo, the Burmese keyboard with voice typing, for this user. Without an option it\n"
     "opens the setup window.\n"
     "  --install    installs or updates the input method, registers it with IBus and adds it to\n"
-    "               the input sources\n"
-    "  --uninstall  removes the input method and takes it out of the input sources\n"
+    "               the input sources; when the ruvelo package provides it, only turns it on\n"
+    "  --uninstall  removes the input method and takes it out of the input sources; when the\n"
+    "               ruvelo package provides it, turns it off (the package stays)\n"
     "  --status     prints the state as one JSON object\n";
 
 Command parseCommand(int argc, const char* const* argv) {
@@ -41,7 +42,8 @@ int runCommand(Command command, const Installer& installer, std::ostream& out, s
       out << "{\"installed\": " << json(installer.isInstalled())
           << ", \"upToDate\": " << json(installer.isUpToDate())
           << ", \"enabled\": " << json(installer.isEnabled())
-          << ", \"running\": " << json(installer.isRunning()) << "}\n";
+          << ", \"running\": " << json(installer.isRunning())
+          << ", \"package\": " << json(installer.isProvidedBySystem()) << "}\n";
       return 0;
     case Command::help:
       out << kSetupHelp;

@@ -63,8 +63,20 @@ int main(int argc, char** argv) {
   const std::filesystem::path home = homeFolder();
   // Installed under the XDG data home; earlier versions installed into ~/Library/Input Methods.
   const Installer installer(InstallerContext{
-      home, bundle->root(), bundle->info(), files, bundles, registry, running, desktop,
-      ruvelo::linuxUserTexts(), userInstallFolder(), home / "Library" / "Input Methods"});
+      .home = home,
+      .appBundle = bundle->root(),
+      .appInfo = bundle->info(),
+      .files = files,
+      .bundles = bundles,
+      .registry = registry,
+      .running = running,
+      .desktop = desktop,
+      .texts = ruvelo::linuxUserTexts(),
+      .installFolder = userInstallFolder(),
+      .formerInstallFolder = home / "Library" / "Input Methods",
+      .traces = userTraceFolders(),
+      .appManagedBySystem = isManagedBySystem(bundle->root()),
+  });
 
   // Lets the input method find the setup app by its bundle identifier (an installed package's
   // entry already does).
@@ -90,6 +102,9 @@ int main(int argc, char** argv) {
   }
   QtArguments arguments(argc, argv, choice);
   QGuiApplication app(arguments.argc(), arguments.argv());
+  // One name whichever link started the program: the window's class (WM_CLASS "Ruvelo", which the
+  // desktop entry's StartupWMClass names) and the desktop entry it belongs to.
+  QGuiApplication::setApplicationName("Ruvelo");
   QGuiApplication::setApplicationDisplayName("Ruvelo");
   QGuiApplication::setDesktopFileName("com.ruvelo.mac");
   SetupView view(installer, desktop, SetupView::productPageFrom(bundle->info()));

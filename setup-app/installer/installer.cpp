@@ -75,13 +75,20 @@ bool Installer::isComplete(const std::filesystem::path& bundle) const {
   return context_.bundles.isRunnable(bundle / "Contents" / "MacOS" / program);
 }
 
-bool Installer::isInstalled() const {
+bool Installer::hasHomeCopy() const {
   if (isComplete(installedLocation())) return true;
   std::optional<std::filesystem::path> former = formerLocation();
   return former && context_.files.exists(*former);
 }
 
+bool Installer::isProvidedBySystem() const {
+  return context_.registry.providesSystemWide(bundleID_);
+}
+
+bool Installer::isInstalled() const { return isProvidedBySystem() || hasHomeCopy(); }
+
 bool Installer::isUpToDate() const {
+  if (isProvidedBySystem()) return true;
   if (!isComplete(installedLocation())) return false;
   std::optional<std::string> installed = versionOf(context_.bundles, installedLocation());
   if (!installed) return false;
@@ -179,7 +186,38 @@ void Installer::removeFormerCopy() const {
   }
 }
 
+namespace {
+
+// Throws the registry's failure as an InstallerError that starts with what.
+void check(const RegistrationResult& result, const std::string& what) {
+  if (result.status == 0) return;
+  std::string description = what + " (status " + std::to_string(result.status) + ")";
+  if (!result.description.empty()) description += ": " + result.description;
+  throw InstallerError(description, result.status);
+}
+
+}  // namespace
+
+void Installer::enableAndSelect() const {
+  for (const InputSource& source : inputSources()) {
+    context_.registry.enable(source);
+    context_.registry.select(source);
+  }
+}
+
+void Installer::turnOnSystemCopy() const {
+  check(context_.registry.offerSystemSources(bundleID_),
+        "Could not make the input system offer Ruvelo");
+  enableAndSelect();
+}
+
 void Installer::install() const {
+  // The system's copy is the one the input system runs: a second copy would only come back to
+  // life when the system's is removed.
+  if (isProvidedBySystem()) {
+    turnOnSystemCopy();
+    return;
+  }
   context_.files.createDirectories(installFolder());
   std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);
   quitRunning();
@@ -188,38 +226,36 @@ void Installer::install() const {
   // goes now. Failing to clear it does not undo a working install.
   quietly([&] { removeFormerCopy(); });
 
-  RegistrationResult registration = context_.registry.registerBundle(installedLocation());
-  if (registration.status != 0) {
-    std::string description = "Could not register Ruvelo with the input sources (status " +
-                              std::to_string(registration.status) + ")";
-    if (!registration.description.empty()) description += ": " + registration.description;
-    throw InstallerError(description, registration.status);
-  }
+  check(context_.registry.registerBundle(installedLocation()),
+        "Could not register Ruvelo with the input sources");
+  enableAndSelect();
+}
 
-  for (const InputSource& source : inputSources()) {
-    context_.registry.enable(source);
-    context_.registry.select(source);
-  }
+void Installer::removeCopyAndRegistration() const {
+  removeIfPresent(installedLocation());
+  removeFormerCopy();
+  check(context_.registry.unregisterBundle(bundleID_),
+        "Could not remove Ruvelo from the input sources");
+  // Nothing of the input method stays behind: the lock file goes (waiting setups notice and take a
+  // new one) and so does the install folder once empty.
+  quietly([&] { removeIfPresent(lockLocation()); });
+  context_.files.removeIfEmpty(installFolder());
 }
 
 void Installer::uninstall() const {
   std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);
   for (const InputSource& source : inputSources()) context_.registry.disable(source);
   quitRunning();
-  removeIfPresent(installedLocation());
-  removeFormerCopy();
-
-  RegistrationResult removal = context_.registry.unregisterBundle(bundleID_);
-  if (removal.status != 0) {
-    std::string description = "Could not remove Ruvelo from the input sources (status " +
-                              std::to_string(removal.status) + ")";
-    if (!removal.description.empty()) description += ": " + removal.description;
-    throw InstallerError(description, removal.status);
+  removeCopyAndRegistration();
+  for (const std::filesystem::path& trace : context_.traces) {
+    quietly([&] { removeIfPresent(trace); });
   }
-  // Nothing of the input method stays behind: the lock file goes (waiting setups notice and take a
-  // new one) and so does the install folder once empty.
-  quietly([&] { removeIfPresent(lockLocation()); });
-  context_.files.removeIfEmpty(installFolder());
+}
+
+void Installer::removeHomeCopy() const {
+  std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);
+  quitRunning();
+  removeCopyAndRegistration();
 }
 
 void Installer::openInputSettings() const { context_.desktop.openInputSettings(); }

@@ -1,7 +1,10 @@
 #pragma once
 // The setup app's engine: installs the input method carried inside the setup app into the user's
 // input-methods folder, updates it when the carried version differs, registers, enables and selects
-// it, reports its state and removes it again. It keeps no state: every query looks afresh.
+// it, reports its state and removes it again. When the system already provides the input method
+// for every user (a package), nothing is copied: installing turns the system's copy on (enables
+// and selects its sources), uninstalling turns it off, and a copy of the user's own left from
+// before is only offered for removal. It keeps no state: every query looks afresh.
 // Installs and removals of one user are serialised by a lock file beside the installed copy.
 // Thread-safety: main thread only; every operation runs to completion synchronously.
 
@@ -39,6 +42,12 @@ struct InstallerContext {
   std::optional<std::filesystem::path> formerInstallFolder = std::nullopt;
   // How long install and uninstall wait for another setup of the same user to finish.
   std::chrono::milliseconds lockWait = std::chrono::seconds(60);
+  // Folders the programs fill by themselves (caches, remembered window places): uninstall removes
+  // them so that nothing of Ruvelo is left in the home folder.
+  std::vector<std::filesystem::path> traces = {};
+  // True when the setup app itself is managed by the system (a package), so the user has no copy
+  // of it to delete.
+  bool appManagedBySystem = false;
 };
 
 class Installer {
@@ -61,8 +70,16 @@ class Installer {
   // Queries; none of them fails. Installed means a complete copy (its information dictionary
   // readable and its program runnable) or a copy left by an earlier version, which the next
   // install moves.
+  // Installed also counts a copy the system provides; that copy is always up to date (the system
+  // updates it).
   bool isInstalled() const;
   bool isUpToDate() const;
+  // The system (a package) provides the input method for every user.
+  bool isProvidedBySystem() const;
+  // A copy in the user's own folders (the installed one or an earlier version's).
+  bool hasHomeCopy() const;
+  // Whether the setup app is the system's, not a copy of the user's own.
+  bool isAppManagedBySystem() const { return context_.appManagedBySystem; }
   std::vector<InputSource> inputSources() const;
   bool isEnabled() const;
   // True when the input system runs and offers one of the input sources now, so typing works.
@@ -73,14 +90,20 @@ class Installer {
   // Asks every running copy to quit (forcing those that refuse); does not wait for them.
   void quitRunning() const;
 
-  // Installs or updates, registers, enables and selects. Throws InstallerError. The carried copy is
-  // copied next to the installed one first, checked to be complete, and only then put in its
-  // place, so any failure before that leaves the old copy as it was.
+  // Installs or updates, registers, enables and selects; when the system provides the input
+  // method, only makes the running input system offer it, enables and selects it. Throws
+  // InstallerError. The carried copy is copied next to the installed one first, checked to be
+  // complete, and only then put in its place, so any failure before that leaves the old copy as it
+  // was.
   void install() const;
 
-  // Disables the sources, asks running copies to quit, removes the installed copy (and an earlier
-  // version's) and the registration. Throws InstallerError when a removal fails.
+  // Disables the sources, asks running copies to quit, removes the user's copy (and an earlier
+  // version's), the registration and the traces. Throws InstallerError when a removal fails.
   void uninstall() const;
+
+  // Removes the user's own copy and its registration but leaves the sources as they are: for a
+  // copy left from before the system provided the input method. Throws InstallerError.
+  void removeHomeCopy() const;
 
   void openInputSettings() const;
 
@@ -92,6 +115,9 @@ class Installer {
   void stageAndPutInPlace() const;
   void putInPlace(const std::filesystem::path& staged, const std::filesystem::path& retired) const;
   void removeFormerCopy() const;
+  void removeCopyAndRegistration() const;
+  void turnOnSystemCopy() const;
+  void enableAndSelect() const;
 
   InstallerContext context_;
   std::string bundleID_;

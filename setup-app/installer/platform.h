@@ -102,14 +102,22 @@ class InputSourceRegistry {
   virtual std::vector<InputSource> sources(const std::string& bundleID) const = 0;
   // Whether the source is enabled; nullopt when the registry cannot tell.
   virtual std::optional<bool> isEnabled(const InputSource& source) const = 0;
+  // Whether the system (a package, for every user) provides sources of the bundle identifier;
+  // the user's own registration cannot remove those.
+  virtual bool providesSystemWide(const std::string& bundleID) const = 0;
   // Registers the input-method bundle installed at bundle.
   virtual RegistrationResult registerBundle(const std::filesystem::path& bundle) = 0;
+  // Makes the running input system offer the sources the system provides for the bundle
+  // identifier now (a package installed while it ran); nothing to do when it already does or
+  // none runs. Status 0 is success.
+  virtual RegistrationResult offerSystemSources(const std::string& bundleID) = 0;
   // Best effort: failures are not reported.
   virtual void enable(const InputSource& source) = 0;
   virtual void select(const InputSource& source) = 0;
   virtual void disable(const InputSource& source) = 0;
   // Removes what registerBundle wrote for the bundle identifier, so that neither the running input
-  // system nor the one of the next session offers its sources. Status 0 is success.
+  // system nor the one of the next session offers its sources, except those the system provides:
+  // the running input system then serves them from the system's copy. Status 0 is success.
   virtual RegistrationResult unregisterBundle(const std::string& bundleID) = 0;
   // Whether the input system serves one of sources right now.
   virtual ServingState servingState(const std::vector<InputSource>& sources) const = 0;

@@ -25,7 +25,19 @@ ActionOutcome runUninstall(const Installer& installer) {
   } catch (const InstallerError& error) {
     return {false, kUninstallFailedPrefix + std::string(error.what())};
   }
-  return {true, installer.texts().removed};
+  const UserTexts& texts = installer.texts();
+  if (installer.isProvidedBySystem()) return {true, texts.turnedOff};
+  return {true, installer.isAppManagedBySystem() ? texts.removed
+                                                 : texts.removed + texts.removedDeleteThisApp};
+}
+
+ActionOutcome runRemoveHomeCopy(const Installer& installer) {
+  try {
+    installer.removeHomeCopy();
+  } catch (const InstallerError& error) {
+    return {false, kUninstallFailedPrefix + std::string(error.what())};
+  }
+  return {true, installer.texts().leftoverRemoved};
 }
 
 }  // namespace ruvelo::setup

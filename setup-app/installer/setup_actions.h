@@ -1,5 +1,5 @@
 #pragma once
-// The setup window's two actions and the messages it shows for them, shared by the window and the
+// The setup window's actions and the messages it shows for them, shared by the window and the
 // command-line mode (--install, --uninstall) so both say the same thing.
 // Thread-safety: main thread only.
 
@@ -24,6 +24,10 @@ inline constexpr const char* kUninstallFailedPrefix = "Could not remove it: ";
 // enabled. When the input system cannot serve Ruvelo yet, the message is the installer's reason
 // instead of a success text.
 ActionOutcome runInstall(const Installer& installer);
+// Says "turned off" when the system provides the input method, "removed" otherwise (and, for a
+// setup app of the user's own, that it may now be deleted).
 ActionOutcome runUninstall(const Installer& installer);
+// Removes a copy of the user's own left beside the system's; its message is leftoverRemoved.
+ActionOutcome runRemoveHomeCopy(const Installer& installer);
 
 }  // namespace ruvelo::setup

@@ -148,6 +148,8 @@ std::optional<std::string> desktopEntry(const std::filesystem::path& program) {
   const gchar* categories[] = {"Settings"};
   g_key_file_set_string_list(file, group, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, categories, 1);
   g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
+  // The setup window's class (WM_CLASS), so the desktop ties the window to this entry.
+  g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, "Ruvelo");
   gsize length = 0;
   gchar* data = g_key_file_to_data(file, &length, nullptr);
   std::string entry(data, length);

@@ -12,6 +12,8 @@ constexpr const char* kIBusSchema = "org.freedesktop.ibus.general";
 constexpr const char* kIBusKey = "preload-engines";
 constexpr const char* kGnomeSchema = "org.gnome.desktop.input-sources";
 constexpr const char* kGnomeKey = "sources";
+// The sources most recently used, which GNOME's indicator and switcher start from.
+constexpr const char* kGnomeRecentKey = "mru-sources";
 
 struct Unref {
   void operator()(GSettings* settings) const { g_object_unref(settings); }
@@ -50,9 +52,9 @@ void writeStrv(GSettings* settings, const std::vector<std::string>& values) {
 
 using SourceList = std::vector<std::pair<std::string, std::string>>;
 
-SourceList readSources(GSettings* settings) {
+SourceList readSources(GSettings* settings, const char* key = kGnomeKey) {
   SourceList sources;
-  GVariant* value = g_settings_get_value(settings, kGnomeKey);
+  GVariant* value = g_settings_get_value(settings, key);
   GVariantIter iter;
   g_variant_iter_init(&iter, value);
   const gchar* type = nullptr;
@@ -62,16 +64,26 @@ SourceList readSources(GSettings* settings) {
   return sources;
 }
 
-void writeSources(GSettings* settings, const SourceList& sources) {
+void writeSources(GSettings* settings, const SourceList& sources, const char* key = kGnomeKey) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(ss)"));
   for (const auto& [type, id] : sources) {
     g_variant_builder_add(&builder, "(ss)", type.c_str(), id.c_str());
   }
-  g_settings_set_value(settings, kGnomeKey, g_variant_builder_end(&builder));
+  g_settings_set_value(settings, key, g_variant_builder_end(&builder));
 }
 
 std::pair<std::string, std::string> ibusSource(const std::string& engine) { return {"ibus", engine}; }
+
+// Removes the engine's entry from the list under key; false when it held none.
+bool removeSource(GSettings* settings, const char* key, const std::string& engine) {
+  SourceList sources = readSources(settings, key);
+  auto end = std::remove(sources.begin(), sources.end(), ibusSource(engine));
+  if (end == sources.end()) return false;
+  sources.erase(end, sources.end());
+  writeSources(settings, sources, key);
+  return true;
+}
 
 }  // namespace
 
@@ -122,13 +134,9 @@ void InputSourceSettings::remove(const std::string& engine) {
       writeStrv(ibus.get(), engines);
     }
   }
-  if (SettingsPtr gnome = open(kGnomeSchema, kGnomeKey)) {
-    SourceList sources = readSources(gnome.get());
-    auto end = std::remove(sources.begin(), sources.end(), ibusSource(engine));
-    if (end != sources.end()) {
-      sources.erase(end, sources.end());
-      writeSources(gnome.get(), sources);
-    }
+  if (SettingsPtr gnome = open(kGnomeSchema, kGnomeKey)) removeSource(gnome.get(), kGnomeKey, engine);
+  if (SettingsPtr recent = open(kGnomeSchema, kGnomeRecentKey)) {
+    removeSource(recent.get(), kGnomeRecentKey, engine);
   }
   g_settings_sync();
 }
@@ -151,6 +159,11 @@ std::vector<std::string> InputSourceSettings::gnomeIBusSources() {
 std::vector<std::pair<std::string, std::string>> InputSourceSettings::gnomeSources() {
   SettingsPtr gnome = open(kGnomeSchema, kGnomeKey);
   return gnome ? readSources(gnome.get()) : SourceList{};
+}
+
+std::vector<std::pair<std::string, std::string>> InputSourceSettings::gnomeRecentSources() {
+  SettingsPtr recent = open(kGnomeSchema, kGnomeRecentKey);
+  return recent ? readSources(recent.get(), kGnomeRecentKey) : SourceList{};
 }
 
 bool InputSourceSettings::hasGnomeSchema() { return open(kGnomeSchema, kGnomeKey) != nullptr; }

@@ -26,13 +26,14 @@ class InputSourceSettings {
   std::optional<bool> contains(const std::string& engine) const;
   // Appends the engine to every list that lacks it, keeping the other entries and their order.
   void add(const std::string& engine);
-  // Removes the engine from every list.
+  // Removes the engine from every list, and from GNOME's most recently used sources.
   void remove(const std::string& engine);
 
   // The lists as they are now (empty when the schema is missing), for tests and status output.
   static std::vector<std::string> preloadEngines();
   static std::vector<std::string> gnomeIBusSources();
   static std::vector<std::pair<std::string, std::string>> gnomeSources();
+  static std::vector<std::pair<std::string, std::string>> gnomeRecentSources();
   static bool hasGnomeSchema();
   static bool hasIBusSchema();
 

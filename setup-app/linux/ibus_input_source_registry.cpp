@@ -172,6 +172,21 @@ RegistrationResult IBusInputSourceRegistry::registerBundle(const fs::path& bundl
   return {};
 }
 
+bool IBusInputSourceRegistry::providesSystemWide(const std::string& bundleID) const {
+  if (bundleID.empty() || bundleID.find('/') != std::string::npos) return false;
+  return !enginesOf(locations_.systemComponents / (bundleID + ".xml")).empty();
+}
+
+RegistrationResult IBusInputSourceRegistry::offerSystemSources(const std::string& bundleID) {
+  if (bundleID.empty() || bundleID.find('/') != std::string::npos) return {};
+  const std::vector<std::string> engines =
+      enginesOf(locations_.systemComponents / (bundleID + ".xml"));
+  if (std::string problem = refreshDaemon(engines, true); !problem.empty()) {
+    return {kDaemonNotRefreshed, problem};
+  }
+  return {};
+}
+
 RegistrationResult IBusInputSourceRegistry::unregisterBundle(const std::string& bundleID) {
   if (bundleID.empty() || bundleID.find('/') != std::string::npos) return {};
   const fs::path componentFile = locations_.userComponents / (bundleID + ".xml");
@@ -179,6 +194,9 @@ RegistrationResult IBusInputSourceRegistry::unregisterBundle(const std::string& 
   std::vector<std::string> engines = enginesOf(componentFile);
   const std::vector<std::string> packaged =
       enginesOf(locations_.systemComponents / (bundleID + ".xml"));
+  const bool shadowedPackage = std::any_of(engines.begin(), engines.end(), [&](const auto& engine) {
+    return std::find(packaged.begin(), packaged.end(), engine) != packaged.end();
+  });
   std::erase_if(engines, [&](const std::string& engine) {
     return std::find(packaged.begin(), packaged.end(), engine) != packaged.end();
   });
@@ -194,6 +212,15 @@ RegistrationResult IBusInputSourceRegistry::unregisterBundle(const std::string& 
   }
   if (std::string problem = refreshDaemon(engines, false); !problem.empty()) {
     return {kDaemonNotRefreshed, problem};
+  }
+  // The running daemon may still start the removed copy for an engine the system's component
+  // offers under the same name: it reads the folders again and runs the system's copy.
+  if (shadowedPackage && engines.empty()) {
+    if (IBusBus* connection = bus()) {
+      if (std::string problem = restartDaemon(connection, packaged, true); !problem.empty()) {
+        return {kDaemonNotRefreshed, problem};
+      }
+    }
   }
   return {};
 }
@@ -213,7 +240,12 @@ std::string IBusInputSourceRegistry::refreshDaemon(const std::vector<std::string
   if (connection == nullptr || engines.empty()) return {};
   const std::size_t count = offeredCount(connection, engines);
   if (offered ? count == engines.size() : count == 0) return {};
+  return restartDaemon(connection, engines, offered);
+}
 
+std::string IBusInputSourceRegistry::restartDaemon(IBusBus* connection,
+                                                   const std::vector<std::string>& engines,
+                                                   bool offered) const {
   // The daemon reads components only when it starts: write its registry cache from the folders as
   // they are now, with the user's folder included (a daemon that uses its cache then sees the
   // change even when its own IBUS_COMPONENT_PATH predates the environment entry), then restart it.

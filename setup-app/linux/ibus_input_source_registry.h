@@ -48,7 +48,10 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
 
   std::vector<InputSource> sources(const std::string& bundleID) const override;
   std::optional<bool> isEnabled(const InputSource& source) const override;
+  // True when IBus's system folder holds the bundle identifier's component (a package's).
+  bool providesSystemWide(const std::string& bundleID) const override;
   RegistrationResult registerBundle(const std::filesystem::path& bundle) override;
+  RegistrationResult offerSystemSources(const std::string& bundleID) override;
   void enable(const InputSource& source) override;
   void select(const InputSource& source) override;
   void disable(const InputSource& source) override;
@@ -67,6 +70,10 @@ class IBusInputSourceRegistry final : public InputSourceRegistry {
   // Makes a running daemon read the component folders again (through its registry cache and a
   // restart) when it does not offer the engines as wanted: all of them (offered) or none.
   std::string refreshDaemon(const std::vector<std::string>& engines, bool offered) const;
+  // Writes the daemon's registry cache from the component folders and restarts it, then waits
+  // until it offers the engines (offered) or none of them.
+  std::string restartDaemon(IBusBus* connection, const std::vector<std::string>& engines,
+                            bool offered) const;
   void waitForDaemon(const std::vector<std::string>& engines, bool offered) const;
 
   IBusLocations locations_;

@@ -1,6 +1,7 @@
 #include "linux_desktop.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -76,6 +77,18 @@ bool systemProvidesSetupApp() {
 }
 
 fs::path userInstallFolder() { return fs::path(g_get_user_data_dir()) / "ruvelo"; }
+
+std::vector<fs::path> userTraceFolders() {
+  const fs::path cache = g_get_user_cache_dir();
+  return {cache / "RuveloInput", cache / "Ruvelo", cache / "ruvelo-setup",
+          fs::path(g_get_user_state_dir()) / "ruvelo"};
+}
+
+bool isManagedBySystem(const fs::path& bundle) {
+  const std::string path = bundle.lexically_normal().string();
+  if (path.starts_with("/usr/")) return true;
+  return ::access(bundle.parent_path().c_str(), W_OK) != 0;
+}
 
 std::string registerSetupApp(const fs::path& program, const fs::path& applicationsFolder) {
   const fs::path file = applicationsFolder / "com.ruvelo.mac.desktop";

@@ -44,4 +44,13 @@ bool systemProvidesSetupApp();
 // Where the input method is installed for this user: XDG data home / ruvelo.
 std::filesystem::path userInstallFolder();
 
+// The folders Ruvelo's programs fill by themselves in the home folder: the Qt caches of the input
+// method and of the setup app under either name it is started by (XDG cache home / RuveloInput,
+// Ruvelo, ruvelo-setup) and the remembered window places (XDG state home / ruvelo).
+std::vector<std::filesystem::path> userTraceFolders();
+
+// True when the bundle is the system's to manage (the package's, under /usr, or one in a folder
+// this user cannot change), so the user has no copy of it to delete.
+bool isManagedBySystem(const std::filesystem::path& bundle);
+
 }  // namespace ruvelo::setup

@@ -19,7 +19,9 @@ SetupView::SetupView(const Installer& installer, Desktop& desktop, QUrl productP
       installed_(installer.isInstalled()),
       upToDate_(installer.isUpToDate()),
       enabled_(installer.isEnabled()),
-      running_(false) {
+      running_(false),
+      systemProvided_(installer.isProvidedBySystem()),
+      homeCopy_(installer.hasHomeCopy()) {
   readRunning();
 }
 
@@ -36,8 +38,13 @@ QUrl SetupView::productPageFrom(const PlistDict& appInfo) {
 }
 
 QString SetupView::primaryTitle() const {
+  if (systemProvided_) return QStringLiteral("Turn On Ruvelo");
   return installed_ && !upToDate_ ? QStringLiteral("Update Ruvelo")
                                   : QStringLiteral("Install Ruvelo");
+}
+
+QString SetupView::removeTitle() const {
+  return systemProvided_ ? QStringLiteral("Turn Off") : QStringLiteral("Uninstall");
 }
 
 void SetupView::setMessage(const std::string& text) {
@@ -63,7 +70,14 @@ void SetupView::uninstall() {
   refresh();
 }
 
+void SetupView::removeLeftoverCopy() {
+  setMessage(runRemoveHomeCopy(installer_).message);
+  refresh();
+}
+
 void SetupView::refresh() {
+  systemProvided_ = installer_.isProvidedBySystem();
+  homeCopy_ = installer_.hasHomeCopy();
   installed_ = installer_.isInstalled();
   upToDate_ = installer_.isUpToDate();
   enabled_ = installer_.isEnabled();

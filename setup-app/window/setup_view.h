@@ -28,6 +28,15 @@ class SetupView : public QObject {
   Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
   Q_PROPERTY(QString problem READ problem NOTIFY statusChanged)
   Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY statusChanged)
+  // The system (a package) provides Ruvelo: what the window says of it.
+  Q_PROPERTY(bool systemProvided READ systemProvided NOTIFY statusChanged)
+  Q_PROPERTY(QString packageNote READ packageNote CONSTANT)
+  // The footer's remove action: "Uninstall" for the user's copy, "Turn Off" for the system's.
+  Q_PROPERTY(bool canRemove READ canRemove NOTIFY statusChanged)
+  Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY statusChanged)
+  // A copy of the user's own beside the system's, offered for removal.
+  Q_PROPERTY(bool leftoverCopy READ leftoverCopy NOTIFY statusChanged)
+  Q_PROPERTY(QString leftoverNote READ leftoverNote CONSTANT)
   Q_PROPERTY(bool hasMessage READ hasMessage NOTIFY messageChanged)
   Q_PROPERTY(QString message READ message NOTIFY messageChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
@@ -54,8 +63,17 @@ class SetupView : public QObject {
   bool ready() const { return installed_ && upToDate_ && enabled_ && running_; }
   // What keeps an installed, enabled Ruvelo from typing and what to do; empty otherwise.
   QString problem() const { return problem_; }
-  // "Update Ruvelo" when installed and out of date, "Install Ruvelo" otherwise.
+  // "Turn On Ruvelo" when the system provides it, "Update Ruvelo" when installed and out of date,
+  // "Install Ruvelo" otherwise.
   QString primaryTitle() const;
+  bool systemProvided() const { return systemProvided_; }
+  QString packageNote() const { return text(&UserTexts::providedBySystem); }
+  // Whether there is something to remove or turn off: the system's copy while it is on, the
+  // user's copy whenever it is there.
+  bool canRemove() const { return systemProvided_ ? enabled_ : installed_; }
+  QString removeTitle() const;
+  bool leftoverCopy() const { return systemProvided_ && homeCopy_; }
+  QString leftoverNote() const { return text(&UserTexts::leftoverCopy); }
   bool hasMessage() const { return message_.has_value(); }
   QString message() const { return message_.value_or(QString()); }
   bool busy() const { return busy_; }
@@ -76,6 +94,7 @@ class SetupView : public QObject {
 
   Q_INVOKABLE void install();
   Q_INVOKABLE void uninstall();
+  Q_INVOKABLE void removeLeftoverCopy();
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void openInputSettings();
   Q_INVOKABLE void openProductPage();
@@ -107,6 +126,8 @@ class SetupView : public QObject {
   bool upToDate_;
   bool enabled_;
   bool running_;
+  bool systemProvided_;
+  bool homeCopy_;
   QString problem_;
   std::optional<QString> message_;
   QString voiceModel_;

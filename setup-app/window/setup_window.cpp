@@ -3,10 +3,42 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
+#include <QtMath>
 
 #include "qml_palette.h"
 
 namespace ruvelo::setup {
+namespace {
+
+// Qt's largest window size ((1 << 24) - 1, as QWIDGETSIZE_MAX), the maximum of an unbounded window.
+constexpr int kUnboundedSize = (1 << 24) - 1;
+
+// Gives the window the content's height, with minimum = maximum = that size so that the window
+// manager offers no resizing. The allowed range is opened first: were the new minimum set while
+// the old maximum still held, Qt would shrink the window back to that maximum.
+void fitToContent(QQuickWindow& window, const QQuickItem& content) {
+  const QSize size(kSetupWindowWidth, qCeil(content.implicitHeight()));
+  if (size.height() <= 0) return;
+  if (window.size() == size && window.minimumSize() == size && window.maximumSize() == size) {
+    return;
+  }
+  window.setMaximumSize(QSize(kUnboundedSize, kUnboundedSize));
+  window.setMinimumSize(size);
+  window.setMaximumSize(size);
+  window.resize(size);
+}
+
+}  // namespace
+
+void keepFittingContent(QQuickWindow& window, QQuickItem& content) {
+  fitToContent(window, content);
+  QObject::connect(&content, &QQuickItem::implicitHeightChanged, &window,
+                   [window = QPointer<QQuickWindow>(&window),
+                    content = QPointer<QQuickItem>(&content)] {
+                     if (window && content) fitToContent(*window, *content);
+                   });
+}
 
 QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view,
                                 std::shared_ptr<ColorSchemeSource> colorScheme) {
@@ -26,11 +58,16 @@ QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view,
   engine.load(QUrl(QStringLiteral("qrc:/ruvelo/setup/qml/Main.qml")));
   if (engine.rootObjects().isEmpty()) return nullptr;
   auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-  if (colorScheme && window != nullptr) {
+  if (window == nullptr) return nullptr;
+  if (auto* content = window->findChild<QQuickItem*>(QStringLiteral("content"))) {
+    keepFittingContent(*window, *content);
+  }
+  if (colorScheme) {
     colorScheme->watch([window = QPointer<QQuickWindow>(window), theme] {
       if (window) window->setProperty("theme", theme());
     });
   }
+  window->show();
   return window;
 }
 

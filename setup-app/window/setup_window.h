@@ -1,5 +1,7 @@
 #pragma once
-// Creates the setup window (title "Ruvelo", 460 wide, as tall as its content) for a SetupView.
+// Creates the setup window (title "Ruvelo", 460 wide, as tall as its content) for a SetupView. The
+// window's size and its size hints (minimum = maximum) follow the content's height whenever it
+// changes, so what the window manager holds is always what is drawn.
 // Thread-safety: GUI thread only.
 
 #include <QQmlApplicationEngine>
@@ -11,10 +13,16 @@
 
 namespace ruvelo::setup {
 
+// The window's fixed width.
+inline constexpr int kSetupWindowWidth = 460;
+
 // The font that shapes Burmese text in the window.
 inline constexpr const char* kMyanmarFontFamily = "Noto Sans Myanmar";
 
-// Loads the window into engine; returns it, or null when the QML could not be loaded. Its colours
+// Sizes window to content's implicit height now and whenever it changes (content a child item).
+void keepFittingContent(QQuickWindow& window, QQuickItem& content);
+
+// Loads the window into engine and shows it; returns it, or null when the QML could not be loaded. Its colours
 // follow `colorScheme` (light when null), also when the scheme changes while it is open; the
 // source must outlive the window.
 QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view,

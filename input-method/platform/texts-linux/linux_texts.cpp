@@ -60,7 +60,19 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
                                             : "Installed. Now add it in IBus Preferences \u2192 "
                                               "Input Method \u2192 Add \u2192 Burmese "
                                               "\u2192 Ruvelo.";
-  texts.removed = "Ruvelo was removed. You can now delete this app's folder, Ruvelo.app.";
+  texts.removed = "Ruvelo was removed from your home folder.";
+  texts.removedDeleteThisApp = " You can now delete this app's folder, Ruvelo.app.";
+  texts.providedBySystem =
+      "Installed for everyone on this computer by the ruvelo package, in /usr/lib/ruvelo.";
+  texts.turnedOff =
+      "Ruvelo is off and out of your input sources. The ruvelo package keeps it on this "
+      "computer; sudo apt remove ruvelo removes it for everyone.";
+  texts.leftoverCopy =
+      "An older copy of Ruvelo is in your home folder (~/.local/share/ruvelo). The package's "
+      "Ruvelo is used instead; remove the copy so that it does not come back if the package is "
+      "removed.";
+  texts.leftoverRemoved =
+      "The copy in your home folder was removed. Ruvelo from the package stays as it was.";
   texts.inputSystemNotRunning =
       desktop.gnome
           ? "Ruvelo cannot type yet because IBus is not running. GNOME starts it when you log in: "

@@ -1,7 +1,9 @@
 import QtQuick
 import QtQuick.Window
 
-// The setup app's single window: 460 wide, as tall as its content, not resizable.
+// The setup app's single window: 460 wide, as tall as its content, not resizable. The C++ side
+// keeps its size and its size hints equal to the content's (setup_window.cpp), so the window
+// manager never holds it at a stale size.
 Window {
     id: window
     required property QtObject view
@@ -14,15 +16,11 @@ Window {
     objectName: "main"
     color: theme.background
     width: 460
-    height: content.implicitHeight
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
-    visible: true
+    visible: false
 
     SetupView {
         id: content
+        objectName: "content"
         width: window.width
         view: window.view
         keycapBlue: window.keycapBlue

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// The window's content: icon, title, status or primary action, message, how-to rows and footer.
+// The window's content: icon, title, status or primary action, what provides Ruvelo, message, a
+// leftover home copy to remove, how-to rows and footer.
 Item {
     id: root
     required property QtObject view
@@ -79,19 +80,12 @@ Item {
                     color: root.statusGreen
                 }
             }
-            Button {
+            LinkButton {
                 objectName: "openSettingsButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Open Keyboard Settings"
-                flat: true
-                font.pixelSize: 13
-                padding: 2
-                background: Item {}
-                contentItem: Text {
-                    text: parent.text
-                    font: parent.font
-                    color: parent.down ? root.secondary : root.primary
-                }
+                color: root.theme.link
+                pixelSize: 13
                 onClicked: root.view.openInputSettings()
             }
         }
@@ -107,10 +101,23 @@ Item {
             font.weight: Font.DemiBold
             topPadding: 6
             bottomPadding: 6
+            Accessible.name: text
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             background: Rectangle {
                 radius: 6
                 color: primary.down ? Qt.darker(root.keycapBlue, 1.15) : root.keycapBlue
                 opacity: primary.enabled ? 1.0 : 0.45
+                // The keyboard focus: a ring outside the button, in the link colour.
+                Rectangle {
+                    visible: primary.visualFocus
+                    anchors.fill: parent
+                    anchors.margins: -4
+                    radius: 9
+                    color: "transparent"
+                    border.width: 2
+                    border.color: root.theme.link
+                }
             }
             contentItem: Text {
                 text: primary.text
@@ -129,6 +136,17 @@ Item {
             text: "Adds Ruvelo to your input menu. Nothing is sent anywhere."
             font.pixelSize: root.footnoteSize
             color: root.secondary
+        }
+
+        Text {
+            objectName: "packageNote"
+            visible: root.view.systemProvided
+            Layout.fillWidth: true
+            text: root.view.packageNote
+            font.pixelSize: root.footnoteSize
+            color: root.secondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
         }
 
         Text {
@@ -152,6 +170,30 @@ Item {
             color: root.primary
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
+        }
+
+        ColumnLayout {
+            objectName: "leftoverCopy"
+            visible: root.view.leftoverCopy
+            Layout.fillWidth: true
+            spacing: 6
+            Text {
+                objectName: "leftoverNote"
+                Layout.fillWidth: true
+                text: root.view.leftoverNote
+                font.pixelSize: root.calloutSize
+                color: root.primary
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+            }
+            LinkButton {
+                objectName: "removeLeftoverButton"
+                Layout.alignment: Qt.AlignHCenter
+                text: "Remove the Copy in Your Home Folder"
+                color: root.theme.link
+                pixelSize: root.calloutSize
+                onClicked: root.view.removeLeftoverCopy()
+            }
         }
 
         Rectangle {
@@ -200,15 +242,26 @@ Item {
             wrapMode: Text.Wrap
         }
 
+        // The footer: each link a separate word group, a dot between them.
         RowLayout {
+            objectName: "footer"
             Layout.fillWidth: true
+            spacing: 10
             LinkButton {
                 objectName: "uninstallButton"
-                visible: root.view.installed
-                text: "Uninstall"
+                visible: root.view.canRemove
+                text: root.view.removeTitle
                 color: root.theme.link
                 pixelSize: 13
                 onClicked: root.view.uninstall()
+            }
+            Text {
+                objectName: "footerSeparator"
+                visible: root.view.canRemove
+                text: "\u00B7"
+                font.pixelSize: 13
+                color: root.secondary
+                Accessible.ignored: true
             }
             LinkButton {
                 objectName: "keyboardLayoutLink"

@@ -48,16 +48,16 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
   };
   const std::vector<RunCase> cases = {
       {"status, nothing installed", Command::status, nullptr, 0,
-       "{\"installed\": false, \"upToDate\": false, \"enabled\": false, \"running\": false}\n"},
+       "{\"installed\": false, \"upToDate\": false, \"enabled\": false, \"running\": false, \"package\": false}\n"},
       {"status, ready", Command::status, installed, 0,
-       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true}\n"},
+       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true, \"package\": false}\n"},
       {"status, input system not running",
        Command::status,
        [&](FakePlatform& p) {
          installed(p);
          p.registry.daemonRunning = false;
        },
-       0, "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": false}\n"},
+       0, "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": false, \"package\": false}\n"},
       {"install", Command::install, nullptr, 0, "[installedAndEnabled]\n"},
       {"install, input system not running", Command::install,
        [](FakePlatform& p) { p.registry.daemonRunning = false; }, 0, "",
@@ -66,7 +66,7 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
        1,
        "Could not install: Could not register Ruvelo with the input sources (status 4): the "
        "registry refused it\n"},
-      {"uninstall", Command::uninstall, installed, 0, "[removed]\n"},
+      {"uninstall", Command::uninstall, installed, 0, "[removed][removedDeleteThisApp]\n"},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

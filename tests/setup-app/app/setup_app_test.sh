@@ -39,7 +39,7 @@ mkdir -p "$HOME/Library/Input Methods"
 cp -r "$carried" "$HOME/Library/Input Methods/"
 sed -i 's|<key>CFBundleVersion</key>\(\s*\)<string>[^<]*<|<key>CFBundleVersion</key>\1<string>old<|' \
   "$HOME/Library/Input Methods/RuveloInput.app/Contents/Info.plist"
-expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false}' --status
+expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false}' --status
 [[ -f $XDG_DATA_HOME/applications/com.ruvelo.mac.desktop ]] || fail "no desktop entry"
 grep -qx "Exec=$ruvelo" "$XDG_DATA_HOME/applications/com.ruvelo.mac.desktop" ||
   fail "desktop entry does not start $ruvelo"
@@ -55,7 +55,7 @@ grep -qF "<exec>&apos;$installed/Contents/MacOS/RuveloInput&apos; --ibus</exec>"
   fail "the component does not start the new copy: $(grep exec "$component")"
 grep -q 'IBUS_COMPONENT_PATH=' "$XDG_CONFIG_HOME/environment.d/60-ruvelo-ibus.conf" ||
   fail "no environment entry"
-expect 0 '{"installed": true, "upToDate": true, "enabled": true, "running": false}' --status
+expect 0 '{"installed": true, "upToDate": true, "enabled": true, "running": false, "package": false}' --status
 
 # A failing update leaves the installed copy as it was.
 chmod -R u+w "$installed"
@@ -67,7 +67,7 @@ got=$("$root/Broken.app/Contents/MacOS/Ruvelo" --install) && fail "a broken copy
 [[ -f $installed/Contents/marker ]] || fail "the installed copy was touched"
 ls -A "$HOME/Library/Input Methods" | grep -qv '^RuveloInput.app$' && fail "leftovers"
 
-expect 0 "Ruvelo was removed. You can now delete this app's folder, Ruvelo.app." --uninstall
+expect 0 "Ruvelo was removed from your home folder. You can now delete this app's folder, Ruvelo.app." --uninstall
 not_running='Ruvelo cannot type yet because IBus is not running. Choose IBus as your input method framework (run im-config -n ibus in a terminal), log out and back in, then press Install Ruvelo again.'
 carried=$app/Contents/Library/InputMethods/RuveloInput.app
 installed=$XDG_DATA_HOME/ruvelo/RuveloInput.app
@@ -78,6 +78,6 @@ mkdir -p "$HOME/Library/Input Methods"
 cp -r "$carried" "$HOME/Library/Input Methods/"
 sed -i 's|<key>CFBundleVersion</key>\(\s*\)<string>[^<]*<|<key>CFBundleVersion</key>\1<string>old<|' \
   "$HOME/Library/Input Methods/RuveloInput.app/Contents/Info.plist"
-expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false}' --status
+expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false}' --status
 expect 2 'usage: Ruvelo [--install | --uninstall | --status]' --bogus
 echo "setup app bundle: ok"

@@ -228,7 +228,13 @@ void FakeRegistry::disable(const InputSource& source) {
 RegistrationResult FakeRegistry::unregisterBundle(const std::string& bundleID) {
   log_.push_back("unregister " + bundleID);
   if (unregisterStatus != 0) return {unregisterStatus, "the registry kept it"};
-  if (bundleID == entriesBundleID) entries.clear();
+  if (bundleID == entriesBundleID && !systemWide) entries.clear();
+  return {};
+}
+
+RegistrationResult FakeRegistry::offerSystemSources(const std::string& bundleID) {
+  log_.push_back("offer system sources " + bundleID);
+  if (offerStatus != 0) return {offerStatus, "the daemon did not restart"};
   return {};
 }
 
@@ -270,9 +276,19 @@ FakePlatform::FakePlatform() {
 }
 
 Installer FakePlatform::installer() {
-  return Installer(
-      InstallerContext{kHome, kApp, appInfo, files, bundles, registry, running, desktop, texts,
-                       kInstallFolder, kFormer.parent_path()});
+  return Installer(InstallerContext{.home = kHome,
+                                    .appBundle = kApp,
+                                    .appInfo = appInfo,
+                                    .files = files,
+                                    .bundles = bundles,
+                                    .registry = registry,
+                                    .running = running,
+                                    .desktop = desktop,
+                                    .texts = texts,
+                                    .installFolder = kInstallFolder,
+                                    .formerInstallFolder = kFormer.parent_path(),
+                                    .traces = traces,
+                                    .appManagedBySystem = appManagedBySystem});
 }
 
 UserTexts markedTexts() {
@@ -284,6 +300,11 @@ UserTexts markedTexts() {
   texts.installedAndEnabled = "[installedAndEnabled]";
   texts.installedNotEnabled = "[installedNotEnabled]";
   texts.removed = "[removed]";
+  texts.removedDeleteThisApp = "[removedDeleteThisApp]";
+  texts.providedBySystem = "[providedBySystem]";
+  texts.turnedOff = "[turnedOff]";
+  texts.leftoverCopy = "[leftoverCopy]";
+  texts.leftoverRemoved = "[leftoverRemoved]";
   texts.inputSystemNotRunning = "[inputSystemNotRunning]";
   texts.inputSystemNotOffering = "[inputSystemNotOffering]";
   return texts;

@@ -92,7 +92,8 @@ class FakeBundles final : public BundleReader {
 
 // A registry holding sources with an optional enabled flag. Registration returns registerStatus;
 // when it succeeds, sourcesOnRegister are added (once) for the bundle identifier. Unregistering
-// returns unregisterStatus and, when it succeeds, forgets every source. The input system serves
+// returns unregisterStatus and, when it succeeds, forgets every source unless the system provides
+// them (systemWide), as a package's component does. The input system serves
 // when daemonRunning and at least one source is asked about.
 class FakeRegistry final : public InputSourceRegistry {
  public:
@@ -110,10 +111,17 @@ class FakeRegistry final : public InputSourceRegistry {
   int unregisterStatus = 0;
   bool enableHasNoEffect = false;
   bool daemonRunning = true;
+  bool systemWide = false;
+  int offerStatus = 0;
 
   std::vector<InputSource> sources(const std::string& bundleID) const override;
   std::optional<bool> isEnabled(const InputSource& source) const override;
+  bool providesSystemWide(const std::string& bundleID) const override {
+    return systemWide && bundleID == entriesBundleID;
+  }
   RegistrationResult registerBundle(const std::filesystem::path& bundle) override;
+  // Logs "offer system sources ID"; returns offerStatus.
+  RegistrationResult offerSystemSources(const std::string& bundleID) override;
   void enable(const InputSource& source) override;
   void select(const InputSource& source) override;
   void disable(const InputSource& source) override;
@@ -174,6 +182,10 @@ struct FakePlatform {
   // Texts unlike any platform's ("[installedAndEnabled]" and so on), so that a test sees which
   // entry of the table was shown.
   UserTexts texts = markedTexts();
+  // The installer's traces (none unless a test names them) and whether the setup app is the
+  // system's.
+  std::vector<std::filesystem::path> traces;
+  bool appManagedBySystem = false;
 
   static inline const std::filesystem::path kHome = "/home/user";
   static inline const std::filesystem::path kApp = "/Applications/Ruvelo.app";

@@ -472,6 +472,94 @@ TEST(InstallerUninstall, RunsItsStepsInOrder) {
                           }));
 }
 
+TEST(InstallerUninstall, RemovesTheTracesAndToleratesOnesThatStay) {
+  FakePlatform platform;
+  const fs::path cache = FakePlatform::kHome / ".cache/RuveloInput";
+  const fs::path stuck = FakePlatform::kHome / ".cache/Ruvelo";
+  const fs::path state = FakePlatform::kHome / ".local/state/ruvelo";
+  platform.traces = {cache, stuck, state, FakePlatform::kHome / ".cache/ruvelo-setup"};
+  platform.files.addFile(cache / "qmlcache/a.qmlc");
+  platform.files.addFile(stuck / "qmlcache/b.qmlc");
+  platform.files.addFile(state / "layout-window.ini");
+  platform.files.failOn(Op::removeAll, stuck, EACCES);
+  platform.files.addBundle(FakePlatform::kInstalled, "12");
+  platform.installer().uninstall();
+  EXPECT_FALSE(platform.files.exists(cache));
+  EXPECT_FALSE(platform.files.exists(state));
+  EXPECT_TRUE(platform.files.exists(stuck)) << "a trace that will not go does not fail it";
+  EXPECT_FALSE(platform.files.exists(FakePlatform::kInstalled));
+}
+
+// The system (a package) provides the input method: nothing is copied into the home folder, and
+// what the user does turns the system's copy on or off.
+class InstallerSystemCopy : public ::testing::Test {
+ protected:
+  InstallerSystemCopy() {
+    platform.registry.systemWide = true;
+    platform.registry.entries = {{"ruvelo", false}};
+  }
+  FakePlatform platform;
+};
+
+TEST_F(InstallerSystemCopy, InstallTurnsItOnWithoutACopy) {
+  Installer installer = platform.installer();
+  EXPECT_TRUE(installer.isInstalled());
+  EXPECT_TRUE(installer.isUpToDate());
+  EXPECT_FALSE(installer.hasHomeCopy());
+  installer.install();
+  EXPECT_EQ(platform.log, (testing::Log{"offer system sources com.ruvelo.inputmethod.Ruvelo",
+                                        "enable ruvelo", "select ruvelo"}));
+  EXPECT_TRUE(installer.isEnabled());
+  EXPECT_FALSE(platform.files.exists(kFolder));
+}
+
+TEST_F(InstallerSystemCopy, ACopyLeftFromBeforeIsKeptByInstallAndRemovedOnRequest) {
+  platform.files.addBundle(FakePlatform::kInstalled, "11");
+  Installer installer = platform.installer();
+  EXPECT_TRUE(installer.hasHomeCopy());
+  EXPECT_TRUE(installer.isUpToDate()) << "the system's copy is the one in use";
+  installer.install();
+  EXPECT_EQ(platform.installedVersion(), "11") << "install neither updates nor removes it";
+
+  platform.log.clear();
+  installer.removeHomeCopy();
+  EXPECT_FALSE(installer.hasHomeCopy());
+  EXPECT_FALSE(platform.files.exists(kFolder));
+  EXPECT_TRUE(logged(platform.log, "unregister com.ruvelo.inputmethod.Ruvelo"));
+  EXPECT_FALSE(logged(platform.log, "disable ruvelo")) << "the system's Ruvelo stays on";
+  EXPECT_TRUE(installer.isEnabled());
+  EXPECT_TRUE(installer.isInstalled());
+}
+
+TEST_F(InstallerSystemCopy, UninstallTurnsItOffAndClearsTheHomeFolder) {
+  platform.registry.entries = {{"ruvelo", true}};
+  platform.files.addBundle(FakePlatform::kInstalled, "11");
+  platform.traces = {FakePlatform::kHome / ".cache/RuveloInput"};
+  platform.files.addFile(platform.traces[0] / "qmlcache/a.qmlc");
+  Installer installer = platform.installer();
+  installer.uninstall();
+  EXPECT_FALSE(installer.isEnabled());
+  EXPECT_FALSE(installer.hasHomeCopy());
+  EXPECT_FALSE(platform.files.exists(platform.traces[0]));
+  EXPECT_TRUE(installer.isInstalled()) << "the package stays";
+  EXPECT_FALSE(installer.inputSources().empty()) << "and keeps offering its source";
+}
+
+TEST_F(InstallerSystemCopy, AnInputSystemThatWillNotOfferItFailsTheInstall) {
+  platform.registry.offerStatus = 4;
+  Installer installer = platform.installer();
+  try {
+    installer.install();
+    FAIL() << "no error";
+  } catch (const InstallerError& error) {
+    EXPECT_EQ(error.code(), 4);
+    EXPECT_STREQ(error.what(),
+                 "Could not make the input system offer Ruvelo (status 4): the daemon did not "
+                 "restart");
+  }
+  EXPECT_FALSE(installer.isEnabled());
+}
+
 TEST(InstallerSettings, OpensTheDesktopsInputSettings) {
   FakePlatform platform;
   platform.installer().openInputSettings();

@@ -43,17 +43,54 @@ TEST(SetupActions, InstallMessagesFollowTheOutcome) {
   }
 }
 
-TEST(SetupActions, UninstallMessages) {
-  FakePlatform platform;
-  platform.files.addBundle(FakePlatform::kInstalled, "12");
-  EXPECT_EQ(runUninstall(platform.installer()).message, "[removed]");
+TEST(SetupActions, UninstallMessagesNameWhatHappened) {
+  struct Case {
+    const char* name;
+    bool systemWide;
+    bool appManagedBySystem;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"own copy of the setup app", false, false, "[removed][removedDeleteThisApp]"},
+      {"setup app in a system folder", false, true, "[removed]"},
+      // Never "delete this app" for what a package owns: the package stays, Ruvelo is off.
+      {"package provides Ruvelo", true, true, "[turnedOff]"},
+      {"package, setup app of the user's own", true, false, "[turnedOff]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files.addBundle(FakePlatform::kInstalled, "12");
+    platform.registry.systemWide = c.systemWide;
+    platform.appManagedBySystem = c.appManagedBySystem;
+    ActionOutcome outcome = runUninstall(platform.installer());
+    EXPECT_TRUE(outcome.succeeded);
+    EXPECT_EQ(outcome.message, c.message);
+  }
 
+  FakePlatform platform;
   platform.files.addBundle(FakePlatform::kInstalled, "12");
   platform.files.failOn(testing::FakeFileSystem::Op::removeAll, FakePlatform::kInstalled, EBUSY);
   ActionOutcome failed = runUninstall(platform.installer());
   EXPECT_FALSE(failed.succeeded);
   EXPECT_EQ(failed.message.rfind("Could not remove it: Could not remove ", 0), 0u)
       << failed.message;
+}
+
+TEST(SetupActions, RemovingALeftoverCopy) {
+  FakePlatform platform;
+  platform.files.addBundle(FakePlatform::kInstalled, "11");
+  platform.registry.systemWide = true;
+  platform.registry.entries = {{"ruvelo", true}};
+  ActionOutcome outcome = runRemoveHomeCopy(platform.installer());
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(outcome.message, "[leftoverRemoved]");
+
+  platform.files.addBundle(FakePlatform::kInstalled, "11");
+  platform.files.failOn(testing::FakeFileSystem::Op::removeAll, FakePlatform::kInstalled, EBUSY);
+  ActionOutcome failed = runRemoveHomeCopy(platform.installer());
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_EQ(failed.message.rfind("Could not remove it: ", 0), 0u) << failed.message;
 }
 
 }  // namespace

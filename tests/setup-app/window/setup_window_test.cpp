@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "fake_setup_platform.h"
+#include "setup_window_fixture.h"
 #include "linux_texts.h"
 #include "qml_palette.h"
 #include "setup_actions.h"
@@ -26,68 +27,10 @@ namespace ruvelo::setup {
 namespace {
 
 using testing::FakePlatform;
+using testing::gnomeTexts;
+using testing::WindowFixture;
 
 const QColor kKeycapBlue(47, 91, 234);
-
-// The texts of a GNOME desktop that switches with Super+Space.
-UserTexts gnomeTexts() { return linuxTexts(LinuxDesktopFacts{true, {"Super+Space"}}); }
-
-// A window with its view over a fake platform arranged by the caller, in GNOME's words unless the
-// caller sets others.
-class WindowFixture {
- public:
-  explicit WindowFixture(const std::function<void(FakePlatform&)>& arrange,
-                         ColorScheme colorScheme = ColorScheme::light)
-      : scheme(std::make_shared<FixedColorScheme>(colorScheme)) {
-    platform_.texts = gnomeTexts();
-    if (arrange) arrange(platform_);
-    installer_.emplace(platform_.installer());
-    view_ =
-        std::make_unique<SetupView>(*installer_, platform_.desktop, QUrl("https://ruvelo.org/"));
-    window_ = createSetupWindow(engine_, *view_, this->scheme);
-  }
-
-  // The fake desktop's colour scheme.
-  const std::shared_ptr<FixedColorScheme> scheme;
-
-  QQuickWindow* window() const { return window_; }
-  SetupView& view() { return *view_; }
-  FakePlatform& platform() { return platform_; }
-
-  QQuickItem* item(const char* name) const {
-    return window_ ? window_->findChild<QQuickItem*>(name) : nullptr;
-  }
-  bool shown(const char* name) const {
-    QQuickItem* found = item(name);
-    return found != nullptr && found->isVisible();
-  }
-  QString text(const char* name) const {
-    QQuickItem* found = item(name);
-    return found ? found->property("text").toString() : QString();
-  }
-  QImage grab() {
-    QTest::qWait(50);
-    return window_->grabWindow();
-  }
-  // Saves the window as a screenshot named `name`.png.
-  void save(const char* name) {
-    QDir().mkpath(RUVELO_SCREENSHOT_DIR);
-    grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/" + name + ".png");
-  }
-  void click(const char* name) {
-    QQuickItem* target = item(name);
-    ASSERT_NE(target, nullptr) << name;
-    QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-  }
-
- private:
-  FakePlatform platform_;
-  std::optional<Installer> installer_;
-  std::unique_ptr<SetupView> view_;
-  QQmlApplicationEngine engine_;
-  QQuickWindow* window_ = nullptr;
-};
 
 int countNear(const QImage& image, const QColor& colour, int tolerance = 12) {
   int count = 0;
@@ -213,7 +156,8 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
 
   fixture.click("uninstallButton");
   EXPECT_FALSE(fixture.view().installed());
-  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().removed);
+  EXPECT_EQ(fixture.text("message").toStdString(),
+            gnomeTexts().removed + gnomeTexts().removedDeleteThisApp);
   EXPECT_FALSE(fixture.shown("uninstallButton"));
   EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
   fixture.save("removed-message");

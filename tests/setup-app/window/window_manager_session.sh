@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs a command on a desktop with a real window manager, in a temporary home with its own D-Bus
+# session bus:
+#   --openbox      Xvfb (1280 x 800) with openbox, which honours every size hint
+#   --gnome-shell  GNOME Shell on its headless Wayland backend (a 1280 x 800 virtual monitor), with
+#                  a private system bus; X clients through its Xwayland
+# DISPLAY is set for the command. Exits 77 (skipped) when the desktop's programs are not installed.
+# Every process started here is stopped by its id afterwards.
+# Usage: window_manager_session.sh --openbox|--gnome-shell COMMAND [ARGUMENT...]
+set -euo pipefail
+mode=$1
+shift
+case $mode in
+  --openbox) needed=(Xvfb openbox xdotool dbus-run-session) ;;
+  --gnome-shell) needed=(gnome-shell Xwayland xdotool dbus-run-session dbus-daemon) ;;
+  *) echo "usage: window_manager_session.sh --openbox|--gnome-shell COMMAND [ARGUMENT...]" >&2
+     exit 2 ;;
+esac
+for program in "${needed[@]}"; do
+  if ! command -v "$program" >/dev/null; then
+    echo "$program is not installed: skipped" >&2
+    exit 77
+  fi
+done
+
+root=$(mktemp -d /tmp/ruvelo-wm.XXXXXX)
+export RUVELO_WM_ROOT=$root
+export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local/share
+export XDG_CACHE_HOME=$root/home/.cache XDG_STATE_HOME=$root/home/.local/state
+export XDG_RUNTIME_DIR=$root/run GSETTINGS_BACKEND=keyfile
+unset WAYLAND_DISPLAY DISPLAY IBUS_ADDRESS XDG_SESSION_TYPE
+mkdir -p "$HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Inside the session bus: start the desktop, run the command, stop what was started.
+desktop() {
+  local pids=() display= status=0
+  stop() {
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  }
+  trap stop EXIT
+  if [[ $mode == --openbox ]]; then
+    mkfifo "$root/display"
+    exec {displayfd}<>"$root/display"
+    Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1280x800x24 >"$root/server.log" 2>&1 &
+    pids+=($!)
+    local number=
+    read -r -t 10 number <&"$displayfd" || true
+    [[ -z $number ]] || display=:$number
+    [[ -n $display ]] && { DISPLAY=$display openbox >"$root/wm.log" 2>&1 & pids+=($!); }
+  else
+    # GNOME Shell asks the system bus for logind and accounts: a private one answers.
+    dbus-daemon --session --nofork --print-address=3 3>"$root/system-bus" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $root/system-bus ]] && break; sleep 0.05; done
+    DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$root/system-bus") XDG_SESSION_TYPE=wayland \
+      gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+      >"$root/server.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 400); do
+      display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$root/server.log" |
+        head -1)
+      [[ -n $display ]] && break
+      sleep 0.05
+    done
+  fi
+  if [[ -z $display ]]; then
+    echo "the desktop did not start" >&2
+    cat "$root/server.log" >&2
+    return 1
+  fi
+  local ready=0
+  for _ in $(seq 200); do
+    if DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      ready=1
+      break
+    fi
+    sleep 0.05
+  done
+  if ((!ready)); then
+    echo "no window manager runs on $display" >&2
+    cat "$root/server.log" "$root/wm.log" 2>/dev/null >&2 || true
+    return 1
+  fi
+  DISPLAY=$display "$@" || status=$?
+  return $status
+}
+export -f desktop
+export mode root
+status=0
+dbus-run-session -- bash -c 'desktop "$@"' desktop "$@" || status=$?
+rm -rf "$root"
+exit $status

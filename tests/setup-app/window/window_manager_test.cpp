@@ -1,0 +1,182 @@
+// The setup window under a real window manager (openbox under Xvfb; GNOME Shell through Xwayland
+// when run by window_manager_session.sh --gnome-shell): after every change of state the X window
+// is exactly as large as its content, its WM_NORMAL_HINTS say the same, the server holds what Qt
+// drew there, and a click through the X server on each drawn control runs its action.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtMath>
+#include <cstdlib>
+#include <ostream>
+
+#include "setup_window_fixture.h"
+#include "x11_window_facts.h"
+
+// Sizes in failures as 460x618.
+void PrintTo(const QSize& size, std::ostream* out) {
+  *out << size.width() << 'x' << size.height();
+}
+
+namespace ruvelo::setup {
+namespace {
+
+using testing::FakePlatform;
+using testing::WindowFixture;
+
+// Share of pixels whose channels differ by more than a small rounding.
+double differingShare(const QImage& a, const QImage& b) {
+  if (a.size() != b.size() || a.isNull()) return 1.0;
+  const QImage left = a.convertToFormat(QImage::Format_RGB32);
+  const QImage right = b.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int y = 0; y < left.height(); ++y) {
+    const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(y));
+    const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(y));
+    for (int x = 0; x < left.width(); ++x) {
+      if (std::abs(qRed(l[x]) - qRed(r[x])) > 24 || std::abs(qGreen(l[x]) - qGreen(r[x])) > 24 ||
+          std::abs(qBlue(l[x]) - qBlue(r[x])) > 24) {
+        ++differing;
+      }
+    }
+  }
+  return static_cast<double>(differing) / (left.width() * left.height());
+}
+
+class WindowManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb") {
+      GTEST_SKIP() << "needs an X display with a window manager (window_manager_session.sh)";
+    }
+  }
+
+  // Waits until the X window, its size hints and its pixels agree with the content, then checks
+  // them; `state` names the state in failures and in the saved screenshot.
+  void expectFitsItsContent(WindowFixture& fixture, const char* state) {
+    SCOPED_TRACE(state);
+    QQuickWindow& window = *fixture.window();
+    QQuickItem& content = *fixture.item("content");
+    std::optional<testing::X11WindowFacts> facts;
+    QSize wanted;
+    QElapsedTimer clock;
+    clock.start();
+    double difference = 1.0;
+    do {
+      QTest::qWait(50);
+      wanted = QSize(kSetupWindowWidth, qCeil(content.implicitHeight()));
+      facts = testing::x11Facts(window);
+      if (!facts || facts->geometry.size() != wanted || facts->minimum != wanted ||
+          facts->maximum != wanted) {
+        continue;
+      }
+      difference = differingShare(testing::x11Pixels(window), window.grabWindow());
+    } while (difference > 0.01 && clock.elapsed() < 5000);
+    ASSERT_TRUE(facts) << "no X window";
+    EXPECT_EQ(facts->geometry.size(), wanted);
+    EXPECT_EQ(facts->minimum, wanted);
+    EXPECT_EQ(facts->maximum, wanted);
+    EXPECT_EQ(window.size(), wanted);
+    // The whole window is on the screen, so every control can be reached.
+    EXPECT_TRUE(window.screen()->geometry().contains(facts->geometry)) << "off the screen";
+    EXPECT_LT(difference, 0.01) << "the server holds other pixels than Qt drew";
+    if (const char* folder = std::getenv("RUVELO_WM_SCREENSHOTS")) {
+      testing::x11Pixels(window).save(QString(folder) + "/" + state + ".png");
+    }
+  }
+
+  // Clicks the centre of the named item through the X server, where the window manager put it.
+  void clickDrawn(WindowFixture& fixture, const char* name) {
+    QQuickItem* item = fixture.item(name);
+    ASSERT_NE(item, nullptr) << name;
+    ASSERT_TRUE(item->isVisible()) << name << " is not shown";
+    std::optional<testing::X11WindowFacts> facts = testing::x11Facts(*fixture.window());
+    ASSERT_TRUE(facts);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    ASSERT_TRUE(testing::x11ClickAt(facts->geometry.topLeft() + centre.toPoint())) << name;
+    QTest::qWait(300);
+  }
+};
+
+TEST_F(WindowManagerTest, EveryStateFitsAndEveryControlWorks) {
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    const std::string suffix = scheme == ColorScheme::dark ? "-dark" : "";
+    SCOPED_TRACE(suffix);
+    WindowFixture fixture(nullptr, scheme);
+    ASSERT_NE(fixture.window(), nullptr);
+    expectFitsItsContent(fixture, ("not-installed" + suffix).c_str());
+
+    clickDrawn(fixture, "primaryButton");
+    EXPECT_TRUE(fixture.view().ready()) << "the click on Install did not install";
+    expectFitsItsContent(fixture, ("installed" + suffix).c_str());
+
+    clickDrawn(fixture, "openSettingsButton");
+    EXPECT_EQ(fixture.platform().log.back(), "open input settings");
+
+    QSignalSpy layoutRequests(&fixture.view(), &SetupView::keyboardLayoutRequested);
+    clickDrawn(fixture, "keyboardLayoutLink");
+    EXPECT_EQ(layoutRequests.count(), 1);
+
+    clickDrawn(fixture, "uninstallButton");
+    EXPECT_FALSE(fixture.view().installed()) << "the click on Uninstall did not remove it";
+    expectFitsItsContent(fixture, ("removed" + suffix).c_str());
+
+    // The desktop changes its scheme while the window is open.
+    fixture.scheme->set(scheme == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark);
+    expectFitsItsContent(fixture, ("removed-scheme-changed" + suffix).c_str());
+  }
+}
+
+TEST_F(WindowManagerTest, PackageStatesFitAndTheirControlsWork) {
+  WindowFixture fixture([](FakePlatform& p) {
+    p.registry.systemWide = true;
+    p.registry.entries = {{"ruvelo", false}};
+    p.files.addBundle(FakePlatform::kInstalled, "11");
+  });
+  ASSERT_NE(fixture.window(), nullptr);
+  EXPECT_EQ(fixture.text("primaryButton"), "Turn On Ruvelo");
+  expectFitsItsContent(fixture, "package-with-leftover-copy");
+
+  clickDrawn(fixture, "removeLeftoverButton");
+  EXPECT_FALSE(fixture.view().leftoverCopy()) << "the click did not remove the copy";
+  expectFitsItsContent(fixture, "package-copy-removed");
+
+  clickDrawn(fixture, "primaryButton");
+  EXPECT_TRUE(fixture.view().ready()) << "the click on Turn On did not turn it on";
+  expectFitsItsContent(fixture, "package-on");
+
+  ASSERT_EQ(fixture.text("uninstallButton"), "Turn Off");
+  clickDrawn(fixture, "uninstallButton");
+  EXPECT_FALSE(fixture.view().enabled()) << "the click on Turn Off did not turn it off";
+  EXPECT_TRUE(fixture.view().installed()) << "the package stays";
+  expectFitsItsContent(fixture, "package-off");
+}
+
+TEST_F(WindowManagerTest, TheKeyboardReachesTheButtonsAndShowsWhere) {
+  WindowFixture fixture(nullptr);
+  ASSERT_NE(fixture.window(), nullptr);
+  expectFitsItsContent(fixture, "keyboard-start");
+  fixture.window()->requestActivate();
+  QTest::qWait(300);
+  const QImage before = testing::x11Pixels(*fixture.window());
+  ASSERT_TRUE(testing::x11Key("Tab"));
+  QTest::qWait(300);
+  QQuickItem* primary = fixture.item("primaryButton");
+  ASSERT_TRUE(primary->hasActiveFocus()) << "Tab did not reach Install";
+  // The focus ring is drawn around the button.
+  EXPECT_GT(differingShare(before, testing::x11Pixels(*fixture.window())), 0.001);
+  ASSERT_TRUE(testing::x11Key("Return"));
+  QTest::qWait(300);
+  EXPECT_TRUE(fixture.view().ready()) << "Return on the focused button did not install";
+}
+
+}  // namespace
+}  // namespace ruvelo::setup
+
+int main(int argc, char** argv) {
+  if (qgetenv("QT_QPA_PLATFORM").isEmpty()) qputenv("QT_QPA_PLATFORM", "xcb");
+  QGuiApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
