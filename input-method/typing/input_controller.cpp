@@ -117,7 +117,7 @@ std::vector<MenuItem> InputController::menu() const {
     items.push_back(MenuItem{false, voice->isListening() ? "Stop voice typing" : "Voice typing",
                              MenuAction::voiceTyping, "v", ModifierFlag::kOption});
   }
-  items.push_back(MenuItem{false, "Show Keyboard Layout", MenuAction::showLayout, "", 0});
+  items.push_back(MenuItem{false, "Burmese Keyboard Layout", MenuAction::showLayout, "", 0});
   items.push_back(MenuItem::makeSeparator());
   items.push_back(MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0});
   return items;

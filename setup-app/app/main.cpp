@@ -6,7 +6,9 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "desktop_color_scheme.h"
 #include "disk_bundles.h"
 #include "ibus_input_source_registry.h"
+#include "install_state_watch.h"
 #include "installer.h"
 #include "layout_window.h"
 #include "linux_desktop.h"
@@ -22,8 +25,10 @@
 #include "local_file_system.h"
 #include "proc_running_copies.h"
 #include "qt_platform_choice.h"
+#include "session_instance.h"
 #include "setup_view.h"
 #include "setup_window.h"
+#include "window_activation.h"
 
 namespace {
 
@@ -31,6 +36,26 @@ std::filesystem::path homeFolder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
   if (const passwd* entry = ::getpwuid(::getuid())) return entry->pw_dir;
   return {};
+}
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Shows the window again in front, for a later start of the setup app (startupID: that start's
+// startup-notification id, maybe empty), with its state read afresh.
+void bringToFront(QQuickWindow& window, ruvelo::setup::SetupView& view,
+                  const std::string& startupID) {
+  view.refresh();
+  window.show();
+  window.raise();
+  if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+      ruvelo::display::activateX11Window(environmentValue("DISPLAY"),
+                                         static_cast<std::uint32_t>(window.winId()), startupID)) {
+    return;
+  }
+  window.requestActivate();
 }
 
 }  // namespace
@@ -90,6 +115,17 @@ int main(int argc, char** argv) {
 
   if (command != Command::window) return runCommand(command, installer, std::cout, std::cerr);
 
+  // One setup window per user session: a later start shows the open one and ends.
+  SessionInstance instance;
+  QQuickWindow* window = nullptr;
+  std::function<void(const std::string&)> showAgain;
+  if (instance.claim([&showAgain](const std::string& startupID) {
+        if (showAgain) showAgain(startupID);
+      }) == SessionInstance::Role::other &&
+      instance.activateFirst(environmentValue("DESKTOP_STARTUP_ID"))) {
+    return 0;
+  }
+
   // X11 when an X display answers (Xwayland in Wayland sessions), the user's QT_QPA_PLATFORM when
   // set; Qt would abort without a usable platform.
   using namespace ruvelo::display;
@@ -121,12 +157,21 @@ int main(int argc, char** argv) {
   });
   // The window follows the desktop's light or dark scheme.
   const std::shared_ptr<ruvelo::ColorSchemeSource> colorScheme = ruvelo::desktopColorScheme();
+  // The window shows what another program's install or removal changed.
+  InstallStateWatch watch({userInstallFolder(), registry.locations().userComponents,
+                           registry.locations().systemComponents});
+  view.follow(watch);
   QQmlApplicationEngine engine;
-  if (createSetupWindow(engine, view, colorScheme) == nullptr) {
+  window = createSetupWindow(engine, view, colorScheme);
+  if (window == nullptr) {
     std::cerr << "Ruvelo: the setup window could not be loaded.\n";
     return 1;
   }
+  showAgain = [window, &view](const std::string& startupID) {
+    bringToFront(*window, view, startupID);
+  };
   const int status = QGuiApplication::exec();
+  showAgain = nullptr;
   layoutWindow.reset();
   return status;
 }

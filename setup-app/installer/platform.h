@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -138,6 +139,16 @@ class RunningCopies {
   virtual bool terminate(const RunningCopy& copy) = 0;
   // Ends the process without asking.
   virtual void forceTerminate(const RunningCopy& copy) = 0;
+};
+
+// Tells when what the installer reports may have changed because of another program: a copy
+// installed or removed, a registration added or removed, the sources turned on or off.
+class StateWatch {
+ public:
+  virtual ~StateWatch() = default;
+  // `changed` runs on the main thread a moment after one or more changes (a burst of changes
+  // makes one call). Replaces the earlier function; an empty one stops the calls.
+  virtual void onChange(std::function<void()> changed) = 0;
 };
 
 class Desktop {

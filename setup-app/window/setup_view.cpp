@@ -25,6 +25,15 @@ SetupView::SetupView(const Installer& installer, Desktop& desktop, QUrl productP
   readRunning();
 }
 
+SetupView::~SetupView() {
+  if (watch_ != nullptr) watch_->onChange({});
+}
+
+void SetupView::follow(StateWatch& watch) {
+  watch_ = &watch;
+  watch.onChange([this] { refresh(); });
+}
+
 void SetupView::readRunning() {
   const std::string reason = installer_.notRunningReason();
   running_ = reason.empty();

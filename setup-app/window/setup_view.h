@@ -54,6 +54,9 @@ class SetupView : public QObject {
   // Reads the status from the installer at creation. productPage: the setup app's web page.
   SetupView(const Installer& installer, Desktop& desktop, QUrl productPage,
             QObject* parent = nullptr);
+  ~SetupView() override;
+  SetupView(const SetupView&) = delete;
+  SetupView& operator=(const SetupView&) = delete;
 
   bool installed() const { return installed_; }
   bool upToDate() const { return upToDate_; }
@@ -84,6 +87,10 @@ class SetupView : public QObject {
   QString layoutHowTo() const { return text(&UserTexts::layoutHowTo); }
   QString voiceHowTo() const { return text(&UserTexts::voiceHowTo); }
   QString voiceModel() const { return voiceModel_; }
+
+  // Reads the status again whenever the watch tells of a change made by another program (an
+  // install or removal elsewhere). The watch must outlive the view or be followed by no other.
+  void follow(StateWatch& watch);
 
   // Shows the model chosen from folders (chooseModelFolder: from the files, without loading it).
   void setVoiceModel(const ModelChoice& choice, const ModelFolders& folders);
@@ -121,6 +128,7 @@ class SetupView : public QObject {
 
   const Installer& installer_;
   Desktop& desktop_;
+  StateWatch* watch_ = nullptr;
   QUrl productPage_;
   bool installed_;
   bool upToDate_;

@@ -133,7 +133,7 @@ TEST_F(IbusSession, FocusRegistersTheMenuAsProperties) {
   EXPECT_EQ(shown[0].label, "Voice typing");
   EXPECT_EQ(shown[0].tooltip, "Alt+V");
   EXPECT_EQ(shown[1].key, "showLayout");
-  EXPECT_EQ(shown[1].label, "Show Keyboard Layout");
+  EXPECT_EQ(shown[1].label, "Burmese Keyboard Layout");
   EXPECT_TRUE(shown[2].separator);
   EXPECT_EQ(shown[3].key, "openSetup");
   EXPECT_EQ(shown[3].label, "About Ruvelo\u2026");

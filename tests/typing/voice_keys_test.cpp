@@ -136,20 +136,20 @@ std::vector<std::string> titles(const std::vector<MenuItem>& items) {
 TEST_F(VoiceKeys, MenuShowsVoiceItemWithItsStateAndChord) {
   InputController controller(nullptr, &host);
   const auto idle = controller.menu();
-  EXPECT_EQ(titles(idle), (Lines{"Voice typing", "Show Keyboard Layout", "---", "About Ruvelo…"}));
+  EXPECT_EQ(titles(idle), (Lines{"Voice typing", "Burmese Keyboard Layout", "---", "About Ruvelo…"}));
   EXPECT_EQ(idle[0], (MenuItem{false, "Voice typing", MenuAction::voiceTyping, "v", 0x80000}));
-  EXPECT_EQ(idle[1], (MenuItem{false, "Show Keyboard Layout", MenuAction::showLayout, "", 0}));
+  EXPECT_EQ(idle[1], (MenuItem{false, "Burmese Keyboard Layout", MenuAction::showLayout, "", 0}));
   EXPECT_EQ(idle[3], (MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0}));
 
   voice.listening = true;
   EXPECT_EQ(titles(controller.menu()),
-            (Lines{"Stop voice typing", "Show Keyboard Layout", "---", "About Ruvelo…"}));
+            (Lines{"Stop voice typing", "Burmese Keyboard Layout", "---", "About Ruvelo…"}));
 }
 
 TEST(Menu, WithoutVoiceTypingHoldsTheLayoutSeparatorAndAbout) {
   InputHost host;
   InputController controller(nullptr, &host);
-  EXPECT_EQ(titles(controller.menu()), (Lines{"Show Keyboard Layout", "---", "About Ruvelo…"}));
+  EXPECT_EQ(titles(controller.menu()), (Lines{"Burmese Keyboard Layout", "---", "About Ruvelo…"}));
   controller.voiceTyping();  // nothing to toggle: no effect but becoming current
   EXPECT_EQ(host.current(), &controller);
   controller.openSetup();   // no commands: nothing happens

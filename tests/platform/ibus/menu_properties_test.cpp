@@ -26,7 +26,7 @@ TEST(MenuProperties, VoiceItemTitleFollowsThePhaseAndCarriesItsKeyHint) {
   const std::vector<PropertySpec> idle = menuProperties(controller.menu());
   ASSERT_EQ(idle.size(), 4u);
   EXPECT_EQ(idle[0], (PropertySpec{"voiceTyping", false, "Voice typing", "Alt+V"}));
-  EXPECT_EQ(idle[1], (PropertySpec{"showLayout", false, "Show Keyboard Layout", ""}));
+  EXPECT_EQ(idle[1], (PropertySpec{"showLayout", false, "Burmese Keyboard Layout", ""}));
   EXPECT_TRUE(idle[2].separator);
   EXPECT_EQ(idle[3], (PropertySpec{"openSetup", false, "About Ruvelo\u2026", ""}));
 

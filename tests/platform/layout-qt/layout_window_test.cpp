@@ -7,10 +7,16 @@
 
 #include <QGuiApplication>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
+#include <fstream>
+#include <optional>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "qml_palette.h"
+#include "test_folder.h"
 
 namespace ruvelo::layout {
 namespace {
@@ -38,6 +44,68 @@ TEST(LayoutWindowTest, ShowsOnTopWithoutTakingFocusAndHidesWithItsCloseButton) {
   EXPECT_FALSE(window.isVisible());
   window.show();
   EXPECT_TRUE(window.isVisible()) << "a closed window opens again";
+}
+
+TEST(LayoutWindowPlace, ReadsTwoNumbersAndNothingElse) {
+  struct Case {
+    const char* text;
+    std::optional<QPoint> place;
+  };
+  const std::vector<Case> cases = {
+      {"10 20\n", QPoint(10, 20)}, {"-5 7", QPoint(-5, 7)}, {"", std::nullopt},
+      {"10", std::nullopt},          {"a b", std::nullopt},  {"1 2 3", std::nullopt},
+      {"99999999 0", std::nullopt},  {"1.5 2", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseLayoutPlace(c.text), c.place) << c.text;
+}
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A small laptop screen is 1366 x 768; the window leaves room above it for the text being typed.
+TEST(LayoutWindowPlace, FitsASmallLaptopAndOpensAtTheBottomCentre) {
+  const std::filesystem::path file =
+      ruvelo::testing::freshTestFolder("layout-place") / "layout-window-place";
+  LayoutWindow window(std::make_shared<FixedColorScheme>(ColorScheme::light), file);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+  const QSize size = window.window().size();
+  EXPECT_LE(size.width(), 720);
+  EXPECT_LE(size.height(), 600);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(window.window().position(), bottomCentre(available, size));
+  QTest::qWait(800);
+  EXPECT_FALSE(std::filesystem::exists(file)) << "its own placing is not the user's choice";
+}
+
+TEST(LayoutWindowPlace, RemembersWhereTheUserPutIt) {
+  const std::filesystem::path file =
+      ruvelo::testing::freshTestFolder("layout-place") / "state" / "layout-window-place";
+  const auto scheme = std::make_shared<FixedColorScheme>(ColorScheme::light);
+  {
+    LayoutWindow window(scheme, file);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+    window.window().setPosition(30, 40);  // as the window manager does at the end of a drag
+    QTest::qWait(800);
+    EXPECT_EQ(fileText(file), "30 40\n");
+  }
+  {
+    LayoutWindow window(scheme, file);
+    window.show();
+    EXPECT_EQ(window.window().position(), QPoint(30, 40));
+  }
+  // A place no screen shows any more (a monitor unplugged) is not used.
+  std::ofstream(file) << "5000 5000\n";
+  LayoutWindow window(scheme, file);
+  window.show();
+  EXPECT_EQ(window.window().position(),
+            bottomCentre(QGuiApplication::primaryScreen()->availableGeometry(),
+                         window.window().size()));
 }
 
 // The desktop's scheme is read at each showing, and a change while the window shows recolours it.

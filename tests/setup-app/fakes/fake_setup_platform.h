@@ -162,6 +162,20 @@ class FakeDesktop final : public Desktop {
   Log& log_;
 };
 
+// A state watch that tells of a change when the test says so.
+class FakeStateWatch final : public StateWatch {
+ public:
+  void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
+  // Calls the function as the real watch does after another program's change.
+  void change() {
+    if (changed_) changed_();
+  }
+  bool followed() const { return static_cast<bool>(changed_); }
+
+ private:
+  std::function<void()> changed_;
+};
+
 // An Info.plist text with the given string keys.
 std::string infoPlist(const std::map<std::string, std::string>& strings);
 

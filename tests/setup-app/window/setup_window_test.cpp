@@ -53,6 +53,8 @@ struct StateCase {
   bool ready;
   QString primaryTitle;
   bool uninstallShown;
+  bool package = false;
+  bool leftover = false;
 };
 
 TEST(SetupWindow, FourStatesShowTheirControls) {
@@ -62,8 +64,19 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       p.registry.entries = {{"ruvelo", enabled}};
     };
   };
+  auto package = [](bool enabled, bool leftover) {
+    return [=](FakePlatform& p) {
+      p.registry.systemWide = true;
+      p.registry.entries = {{"ruvelo", enabled}};
+      if (leftover) p.files.addBundle(FakePlatform::kInstalled, "11");
+    };
+  };
   const std::vector<StateCase> cases = {
       {"not-installed", nullptr, false, "Install Ruvelo", false},
+      {"package-off", package(false, false), false, "Turn On Ruvelo", false, true},
+      {"package-on", package(true, false), true, "", true, true},
+      {"package-off-leftover-copy", package(false, true), false, "Turn On Ruvelo", false, true,
+       true},
       {"other-version", installed("13", false), false, "Update Ruvelo", true},
       {"same-version-disabled", installed("12", false), false, "Install Ruvelo", true},
       {"ready", installed("12", true), true, "", true},
@@ -95,6 +108,10 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       EXPECT_EQ(fixture.shown("readyStatus"), c.ready);
       EXPECT_EQ(fixture.shown("openSettingsButton"), c.ready);
       EXPECT_EQ(fixture.shown("uninstallButton"), c.uninstallShown);
+      EXPECT_EQ(fixture.shown("footerSeparator"), c.uninstallShown);
+      EXPECT_EQ(fixture.text("uninstallButton"), c.package ? "Turn Off" : "Uninstall");
+      EXPECT_EQ(fixture.shown("packageNote"), c.package);
+      EXPECT_EQ(fixture.shown("leftoverCopy"), c.leftover);
       EXPECT_FALSE(fixture.shown("message"));
       EXPECT_EQ(fixture.text("productLink"), "ruvelo.org");
       EXPECT_EQ(fixture.text(c.ready ? "readyLabel" : "primaryButton"),
@@ -190,6 +207,28 @@ TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
   EXPECT_TRUE(fixture.view().ready());
   EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
   EXPECT_FALSE(fixture.shown("problem"));
+}
+
+TEST(SetupWindow, ReadsTheStateAgainWhenAnotherProgramChangesIt) {
+  WindowFixture fixture(nullptr);
+  ASSERT_NE(fixture.window(), nullptr);
+  testing::FakeStateWatch watch;
+  fixture.view().follow(watch);
+  EXPECT_TRUE(fixture.shown("primaryButton"));
+  // Installed and turned on elsewhere (ruvelo-setup --install in a terminal).
+  fixture.platform().files.addBundle(FakePlatform::kInstalled, "12");
+  fixture.platform().registry.entries = {{"ruvelo", true}};
+  watch.change();
+  fixture.grab();
+  EXPECT_TRUE(fixture.shown("readyStatus"));
+  EXPECT_FALSE(fixture.shown("primaryButton"));
+  // And removed elsewhere.
+  fixture.platform().files.removeAll(FakePlatform::kInstalled);
+  fixture.platform().registry.entries.clear();
+  watch.change();
+  EXPECT_FALSE(fixture.view().installed());
+  EXPECT_FALSE(fixture.shown("readyStatus"));
+  EXPECT_FALSE(fixture.shown("uninstallButton"));
 }
 
 TEST(SetupWindow, KeyboardLayoutLinkAsksForTheLayoutWindowAndChangesNothingElse) {

@@ -45,6 +45,6 @@ Rectangle {
         text: cap.text
         color: cap.theme.primary
         font.family: "Noto Sans Myanmar"
-        font.pixelSize: 20
+        font.pixelSize: 18
     }
 }

@@ -7,7 +7,9 @@ Rectangle {
     id: root
     required property QtObject layout
 
-    readonly property real unit: 50
+    // One key's width: small enough that the window fits a small laptop screen (1366 x 768) with
+    // room above it for the text being typed.
+    readonly property real unit: 38
     readonly property real gap: 4
     // The colours of the desktop's scheme (background, key, blankKey, keyBorder, typedFirstKey,
     // primary, secondary, accent, onAccent).
@@ -139,17 +141,28 @@ Rectangle {
             }
         }
 
+        // The legend: a small key tinted as the keys typed first are, with one of their marks.
         Row {
             spacing: 8
             Rectangle {
-                width: 16
-                height: 16
-                radius: 4
+                objectName: "legendSwatch"
+                width: 30
+                height: 24
+                radius: 5
                 anchors.verticalCenter: parent.verticalCenter
                 color: root.theme.typedFirstKey
+                border.width: 1
                 border.color: root.theme.accent
+                Text {
+                    anchors.centerIn: parent
+                    text: "\u25CC\u1031"
+                    color: root.theme.primary
+                    font.family: "Noto Sans Myanmar"
+                    font.pixelSize: 13
+                }
             }
             Text {
+                anchors.verticalCenter: parent.verticalCenter
                 text: "Typed before its consonant; Ruvelo puts it in the right order."
                 color: root.theme.secondary
                 font.pixelSize: 12
@@ -165,7 +178,7 @@ Rectangle {
         GridLayout {
             columns: 3
             columnSpacing: 16
-            rowSpacing: 6
+            rowSpacing: 4
             Repeater {
                 model: root.layout.howTo
                 delegate: Text {
@@ -173,6 +186,8 @@ Rectangle {
                     required property int index
                     Layout.row: index
                     Layout.column: 0
+                    Layout.preferredHeight: 28
+                    verticalAlignment: Text.AlignVCenter
                     text: modelData.title
                     color: root.theme.secondary
                     font.family: "Noto Sans Myanmar"
@@ -192,7 +207,7 @@ Rectangle {
                         Rectangle {
                             required property var modelData
                             implicitWidth: strokeText.implicitWidth + 12
-                            implicitHeight: 26
+                            implicitHeight: 24
                             radius: 5
                             color: root.theme.key
                             border.color: root.theme.keyBorder
@@ -216,10 +231,12 @@ Rectangle {
                     required property int index
                     Layout.row: index
                     Layout.column: 2
+                    Layout.preferredHeight: 28
+                    verticalAlignment: Text.AlignVCenter
                     text: "\u2192  " + modelData.text
                     color: root.theme.primary
                     font.family: "Noto Sans Myanmar"
-                    font.pixelSize: 18
+                    font.pixelSize: 16
                 }
             }
         }
