@@ -1,7 +1,8 @@
 // The setup window under a real window manager (openbox under Xvfb; GNOME Shell through Xwayland
 // when run by window_manager_session.sh --gnome-shell): after every change of state the X window
-// is exactly as large as its content, its WM_NORMAL_HINTS say the same, the server holds what Qt
-// drew there, and a click through the X server on each drawn control runs its action.
+// is exactly as large as its content, its WM_NORMAL_HINTS say the same, the screen shows there what
+// Qt drew (GNOME Shell's own screenshot under GNOME Shell), and a click where each control is drawn
+// runs its action.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -71,7 +72,7 @@ class WindowManagerTest : public ::testing::Test {
           facts->maximum != wanted) {
         continue;
       }
-      difference = differingShare(testing::x11Pixels(window), window.grabWindow());
+      difference = differingShare(testing::screenPixels(facts->geometry), window.grabWindow());
     } while (difference > 0.01 && clock.elapsed() < 5000);
     ASSERT_TRUE(facts) << "no X window";
     EXPECT_EQ(facts->geometry.size(), wanted);
@@ -80,9 +81,9 @@ class WindowManagerTest : public ::testing::Test {
     EXPECT_EQ(window.size(), wanted);
     // The whole window is on the screen, so every control can be reached.
     EXPECT_TRUE(window.screen()->geometry().contains(facts->geometry)) << "off the screen";
-    EXPECT_LT(difference, 0.01) << "the server holds other pixels than Qt drew";
+    EXPECT_LT(difference, 0.01) << "the screen shows other pixels there than Qt drew";
     if (const char* folder = std::getenv("RUVELO_WM_SCREENSHOTS")) {
-      testing::x11Pixels(window).save(QString(folder) + "/" + state + ".png");
+      testing::screenPixels(facts->geometry).save(QString(folder) + "/" + state + ".png");
     }
   }
 
@@ -94,7 +95,7 @@ class WindowManagerTest : public ::testing::Test {
     std::optional<testing::X11WindowFacts> facts = testing::x11Facts(*fixture.window());
     ASSERT_TRUE(facts);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    ASSERT_TRUE(testing::x11ClickAt(facts->geometry.topLeft() + centre.toPoint())) << name;
+    ASSERT_TRUE(testing::clickAt(facts->geometry.topLeft() + centre.toPoint())) << name;
     QTest::qWait(300);
   }
 };
@@ -107,8 +108,8 @@ TEST_F(WindowManagerTest, EveryStateFitsAndEveryControlWorks) {
     ASSERT_NE(fixture.window(), nullptr);
     expectFitsItsContent(fixture, ("not-installed" + suffix).c_str());
 
-    clickDrawn(fixture, "primaryButton");
-    EXPECT_TRUE(fixture.view().ready()) << "the click on Install did not install";
+    ASSERT_NO_FATAL_FAILURE(clickDrawn(fixture, "primaryButton"));
+    ASSERT_TRUE(fixture.view().ready()) << "the click on Install did not install";
     expectFitsItsContent(fixture, ("installed" + suffix).c_str());
 
     clickDrawn(fixture, "openSettingsButton");
@@ -157,16 +158,19 @@ TEST_F(WindowManagerTest, TheKeyboardReachesTheButtonsAndShowsWhere) {
   WindowFixture fixture(nullptr);
   ASSERT_NE(fixture.window(), nullptr);
   expectFitsItsContent(fixture, "keyboard-start");
+  const QRect area = testing::x11Facts(*fixture.window())->geometry;
+  // The window has the keyboard (as after a person's click on it).
   fixture.window()->requestActivate();
+  ASSERT_TRUE(testing::clickAt(area.topLeft() + QPoint(8, 8)));
   QTest::qWait(300);
-  const QImage before = testing::x11Pixels(*fixture.window());
-  ASSERT_TRUE(testing::x11Key("Tab"));
+  const QImage before = testing::screenPixels(area);
+  ASSERT_TRUE(testing::pressKey("Tab"));
   QTest::qWait(300);
   QQuickItem* primary = fixture.item("primaryButton");
   ASSERT_TRUE(primary->hasActiveFocus()) << "Tab did not reach Install";
   // The focus ring is drawn around the button.
-  EXPECT_GT(differingShare(before, testing::x11Pixels(*fixture.window())), 0.001);
-  ASSERT_TRUE(testing::x11Key("Return"));
+  EXPECT_GT(differingShare(before, testing::screenPixels(area)), 0.001);
+  ASSERT_TRUE(testing::pressKey("Return"));
   QTest::qWait(300);
   EXPECT_TRUE(fixture.view().ready()) << "Return on the focused button did not install";
 }

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,17 +79,27 @@ std::optional<X11WindowFacts> x11Facts(const QWindow& window) {
   return facts;
 }
 
-QImage x11Pixels(const QWindow& window) {
-  QScreen* screen = window.screen();
-  if (screen == nullptr) return {};
-  return screen->grabWindow(window.winId()).toImage();
+QImage screenPixels(const QRect& area) {
+  const QString grabber = qEnvironmentVariable("RUVELO_SCREEN_GRABBER");
+  if (grabber.isEmpty()) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {};
+    return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+  }
+  QTemporaryDir folder;
+  const QString file = folder.filePath(QStringLiteral("screen.png"));
+  if (!folder.isValid() || QProcess::execute(grabber, {file}) != 0) return {};
+  return QImage(file).copy(area);
 }
 
-bool x11ClickAt(const QPoint& rootPosition) {
-  return runXdotool({"mousemove", "--sync", QString::number(rootPosition.x()),
-                     QString::number(rootPosition.y()), "click", "1"});
+bool clickAt(const QPoint& rootPosition) {
+  const QString x = QString::number(rootPosition.x());
+  const QString y = QString::number(rootPosition.y());
+  return runXdotool({"mousemove", "--sync", x, y, "click", "1"});
 }
 
-bool x11Key(const char* name) { return runXdotool({"key", QString::fromLatin1(name)}); }
+bool pressKey(const char* name) {
+  return runXdotool({"key", QString::fromLatin1(name)});
+}
 
 }  // namespace ruvelo::setup::testing
