@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "component_file.h"
 #include "disk_bundles.h"
 #include "fake_setup_platform.h"
 #include "gsettings_input_sources.h"
@@ -226,6 +227,53 @@ TEST_F(IBusSession, AnEmptyGnomeListKeepsTheSystemLayoutFirst) {
   g_settings_reset(gnome, "sources");
   g_settings_sync();
   g_object_unref(gnome);
+}
+
+// The package provides Ruvelo (its component in the system folder) while a copy installed before it
+// is still in the home folder.
+TEST_F(IBusSession, APackagesRuveloIsTurnedOnAndOffAndTheHomeCopyGoes) {
+  IBusInputSourceRegistry registry(locations());
+  Installer installer(InstallerContext{home_, app(), {}, files_, bundles_, registry, running_,
+                                       desktop_, {}, userInstallFolder(),
+                                       home_ / "Library" / "Input Methods"});
+  writeBundle(installed(), "11");
+  ASSERT_EQ(registry.registerBundle(installed()).status, 0);
+  const fs::path packaged = home_ / "usr-lib" / "RuveloInput.app";
+  writeBundle(packaged, "12");
+  const fs::path systemComponent =
+      registry.locations().systemComponents / "com.ruvelo.inputmethod.Ruvelo.xml";
+  std::ofstream(systemComponent) << componentXml(
+      componentInfoFor(packaged, *bundles_.info(packaged)));
+  ASSERT_TRUE(installer.isProvidedBySystem());
+  ASSERT_TRUE(installer.hasHomeCopy());
+
+  installer.install();
+  EXPECT_EQ(installedVersion(), "11") << "turning on copies nothing";
+  EXPECT_TRUE(installer.isEnabled());
+  EXPECT_TRUE(installer.isRunning()) << installer.notRunningReason();
+
+  installer.removeHomeCopy();
+  EXPECT_FALSE(fs::exists(installed()));
+  EXPECT_FALSE(fs::exists(registry.locations().userComponents / "com.ruvelo.inputmethod.Ruvelo.xml"));
+  EXPECT_TRUE(installer.isEnabled()) << "the package's Ruvelo stays on";
+  EXPECT_TRUE(contains(daemonEngines(), "ruvelo")) << "served from the package's component";
+
+  // GNOME's recently used sources remember Ruvelo; turning it off forgets it there too.
+  if (InputSourceSettings::hasGnomeSchema()) {
+    GSettings* gnome = g_settings_new("org.gnome.desktop.input-sources");
+    g_settings_set_value(gnome, "mru-sources",
+                         g_variant_new_parsed("[('ibus', 'ruvelo'), ('xkb', 'us')]"));
+    g_settings_sync();
+    g_object_unref(gnome);
+  }
+  installer.uninstall();
+  EXPECT_FALSE(installer.isEnabled());
+  EXPECT_TRUE(installer.isInstalled()) << "the package stays";
+  if (InputSourceSettings::hasGnomeSchema()) {
+    EXPECT_EQ(InputSourceSettings::gnomeRecentSources(),
+              (std::vector<std::pair<std::string, std::string>>{{"xkb", "us"}}));
+  }
+  fs::remove(systemComponent);
 }
 
 TEST_F(IBusSession, RegistrationReportsAnUnwritableComponentFolder) {
