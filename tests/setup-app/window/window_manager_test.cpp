@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QtMath>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 
 #include "setup_window_fixture.h"
@@ -43,6 +44,15 @@ double differingShare(const QImage& a, const QImage& b) {
     }
   }
   return static_cast<double>(differing) / (left.width() * left.height());
+}
+
+// Runs the event loop until done() holds or 5 seconds have passed (a busy machine delivers the
+// click late); returns done().
+bool eventually(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 5000) QTest::qWait(20);
+  return done();
 }
 
 class WindowManagerTest : public ::testing::Test {
@@ -96,7 +106,6 @@ class WindowManagerTest : public ::testing::Test {
     ASSERT_TRUE(facts);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     ASSERT_TRUE(testing::clickAt(facts->geometry.topLeft() + centre.toPoint())) << name;
-    QTest::qWait(300);
   }
 };
 
@@ -109,18 +118,20 @@ TEST_F(WindowManagerTest, EveryStateFitsAndEveryControlWorks) {
     expectFitsItsContent(fixture, ("not-installed" + suffix).c_str());
 
     ASSERT_NO_FATAL_FAILURE(clickDrawn(fixture, "primaryButton"));
-    ASSERT_TRUE(fixture.view().ready()) << "the click on Install did not install";
+    ASSERT_TRUE(eventually([&] { return fixture.view().ready(); }))
+        << "the click on Install did not install";
     expectFitsItsContent(fixture, ("installed" + suffix).c_str());
 
-    clickDrawn(fixture, "openSettingsButton");
-    EXPECT_EQ(fixture.platform().log.back(), "open input settings");
+    ASSERT_NO_FATAL_FAILURE(clickDrawn(fixture, "openSettingsButton"));
+    EXPECT_TRUE(eventually([&] { return fixture.platform().log.back() == "open input settings"; }));
 
     QSignalSpy layoutRequests(&fixture.view(), &SetupView::keyboardLayoutRequested);
     clickDrawn(fixture, "keyboardLayoutLink");
-    EXPECT_EQ(layoutRequests.count(), 1);
+    EXPECT_TRUE(eventually([&] { return layoutRequests.count() == 1; }));
 
     clickDrawn(fixture, "uninstallButton");
-    EXPECT_FALSE(fixture.view().installed()) << "the click on Uninstall did not remove it";
+    EXPECT_TRUE(eventually([&] { return !fixture.view().installed(); }))
+        << "the click on Uninstall did not remove it";
     expectFitsItsContent(fixture, ("removed" + suffix).c_str());
 
     // The desktop changes its scheme while the window is open.
@@ -140,16 +151,19 @@ TEST_F(WindowManagerTest, PackageStatesFitAndTheirControlsWork) {
   expectFitsItsContent(fixture, "package-with-leftover-copy");
 
   clickDrawn(fixture, "removeLeftoverButton");
-  EXPECT_FALSE(fixture.view().leftoverCopy()) << "the click did not remove the copy";
+  EXPECT_TRUE(eventually([&] { return !fixture.view().leftoverCopy(); }))
+      << "the click did not remove the copy";
   expectFitsItsContent(fixture, "package-copy-removed");
 
   clickDrawn(fixture, "primaryButton");
-  EXPECT_TRUE(fixture.view().ready()) << "the click on Turn On did not turn it on";
+  EXPECT_TRUE(eventually([&] { return fixture.view().ready(); }))
+      << "the click on Turn On did not turn it on";
   expectFitsItsContent(fixture, "package-on");
 
   ASSERT_EQ(fixture.text("uninstallButton"), "Turn Off");
   clickDrawn(fixture, "uninstallButton");
-  EXPECT_FALSE(fixture.view().enabled()) << "the click on Turn Off did not turn it off";
+  EXPECT_TRUE(eventually([&] { return !fixture.view().enabled(); }))
+      << "the click on Turn Off did not turn it off";
   EXPECT_TRUE(fixture.view().installed()) << "the package stays";
   expectFitsItsContent(fixture, "package-off");
 }
@@ -165,14 +179,15 @@ TEST_F(WindowManagerTest, TheKeyboardReachesTheButtonsAndShowsWhere) {
   QTest::qWait(300);
   const QImage before = testing::screenPixels(area);
   ASSERT_TRUE(testing::pressKey("Tab"));
-  QTest::qWait(300);
   QQuickItem* primary = fixture.item("primaryButton");
-  ASSERT_TRUE(primary->hasActiveFocus()) << "Tab did not reach Install";
+  ASSERT_TRUE(eventually([&] { return primary->hasActiveFocus(); })) << "Tab did not reach Install";
   // The focus ring is drawn around the button.
-  EXPECT_GT(differingShare(before, testing::screenPixels(area)), 0.001);
+  EXPECT_TRUE(eventually(
+      [&] { return differingShare(before, testing::screenPixels(area)) > 0.001; }))
+      << "no focus ring on the screen";
   ASSERT_TRUE(testing::pressKey("Return"));
-  QTest::qWait(300);
-  EXPECT_TRUE(fixture.view().ready()) << "Return on the focused button did not install";
+  EXPECT_TRUE(eventually([&] { return fixture.view().ready(); }))
+      << "Return on the focused button did not install";
 }
 
 }  // namespace
