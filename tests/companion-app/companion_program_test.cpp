@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "link_frames.h"
+#include "no_network_sandbox.h"
 #include "run_program.h"
 #include "sandbox_probe.h"
 
@@ -167,7 +168,20 @@ class LoopbackListener {
   std::uint16_t port_ = 0;
 };
 
+// Whether this machine lets a process install the sandbox (a container may forbid seccomp
+// filters, a kernel may lack them): tried in a child process of its own.
+bool sandboxPossibleHere() {
+  const pid_t child = fork();
+  if (child == 0) {
+    _exit(sandbox::installNoNetworkSandbox().result == sandbox::SandboxResult::installed ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(Companion, RefusesTheNetworkAndOtherProgramsAndStillDictates) {
+  if (!sandboxPossibleHere()) GTEST_SKIP() << "this machine does not allow seccomp filters";
   LoopbackListener listener;
   // Without the sandbox the probe gets through: it can tell.
   const sandbox::ProbeResult open = sandbox::probeSandbox(listener.port());

@@ -59,7 +59,10 @@ SandboxOutcome installNoNetworkSandbox() {
       {SCMP_SYS(execve), SCMP_ACT_ERRNO(EACCES), 0, nullptr},
       {SCMP_SYS(execveat), SCMP_ACT_ERRNO(EACCES), 0, nullptr},
       {SCMP_SYS(io_uring_setup), SCMP_ACT_ERRNO(ENOSYS), 0, nullptr},
+#ifndef __SANITIZE_ADDRESS__
+      // LeakSanitizer stops the process's threads with ptrace at exit: sanitizer builds keep it.
       {SCMP_SYS(ptrace), SCMP_ACT_ERRNO(EPERM), 0, nullptr},
+#endif
       {SCMP_SYS(process_vm_readv), SCMP_ACT_ERRNO(EPERM), 0, nullptr},
       {SCMP_SYS(process_vm_writev), SCMP_ACT_ERRNO(EPERM), 0, nullptr},
   };

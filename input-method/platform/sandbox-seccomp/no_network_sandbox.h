@@ -7,7 +7,8 @@
 //   - execve() and execveat() fail with EACCES: no other program can be started;
 //   - io_uring_setup() fails with ENOSYS, so that no socket can be made through io_uring;
 //   - ptrace(), process_vm_readv() and process_vm_writev() fail with EPERM: no other process of the
-//     user (such as the input method) can be taken over;
+//     user (such as the input method) can be taken over (in AddressSanitizer builds ptrace stays
+//     allowed: LeakSanitizer needs it at exit);
 // and everything else, threads included, is allowed. Sockets that exist already (the link to the
 // input method, the display connection) keep working. System calls of another architecture's ABI
 // end the process.
