@@ -19,6 +19,10 @@ RowLayout {
     Layout.fillWidth: true
     spacing: 10
 
+    // Read as one sentence, not word by word (the words are separate items only for shaping).
+    Accessible.role: Accessible.StaticText
+    Accessible.name: row.text
+
     Item {
         Layout.preferredWidth: 20
         Layout.preferredHeight: 16

@@ -18,6 +18,14 @@ Window {
     width: 460
     visible: false
 
+    // The keyboard focus is always on a control: on the main one when the window opens, and again
+    // when the control that had it goes away with a change of state (Install, Uninstall), so that
+    // Tab and a screen reader never lose the window.
+    onActiveFocusItemChanged: {
+        if (activeFocusItem === null || activeFocusItem === contentItem)
+            Qt.callLater(content.focusMainControl)
+    }
+
     SetupView {
         id: content
         objectName: "content"

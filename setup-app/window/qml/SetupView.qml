@@ -22,6 +22,15 @@ Item {
 
     implicitHeight: stack.implicitHeight + 2 * padding
 
+    // Gives the keyboard focus to the window's main control: the primary button, or "Open
+    // Keyboard Settings" once Ruvelo is on.
+    function focusMainControl() {
+        if (primary.visible)
+            primary.forceActiveFocus(Qt.OtherFocusReason)
+        else
+            openSettings.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     ColumnLayout {
         id: stack
         x: root.padding
@@ -42,6 +51,8 @@ Item {
             spacing: 4
             Text {
                 objectName: "title"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: "Ruvelo"
                 font.pixelSize: 26
@@ -50,6 +61,8 @@ Item {
             }
             Text {
                 objectName: "subtitle"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.alignment: Qt.AlignHCenter
                 text: root.view.subtitle
                 font.family: root.myanmarFont
@@ -61,6 +74,8 @@ Item {
         ColumnLayout {
             objectName: "readyStatus"
             visible: root.view.ready
+            Accessible.role: Accessible.StaticText
+            Accessible.name: readyLabel.text
             Layout.alignment: Qt.AlignHCenter
             spacing: 10
             RowLayout {
@@ -73,6 +88,7 @@ Item {
                     Layout.preferredHeight: 16
                 }
                 Text {
+                    id: readyLabel
                     objectName: "readyLabel"
                     text: "Ruvelo is on"
                     font.pixelSize: 15
@@ -81,6 +97,7 @@ Item {
                 }
             }
             LinkButton {
+                id: openSettings
                 objectName: "openSettingsButton"
                 Layout.alignment: Qt.AlignHCenter
                 text: "Open Keyboard Settings"
@@ -131,6 +148,8 @@ Item {
 
         Text {
             objectName: "primaryNote"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: !root.view.ready
             Layout.alignment: Qt.AlignHCenter
             text: "Adds Ruvelo to your input menu. Nothing is sent anywhere."
@@ -140,6 +159,8 @@ Item {
 
         Text {
             objectName: "packageNote"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: root.view.systemProvided
             Layout.fillWidth: true
             text: root.view.packageNote
@@ -151,6 +172,8 @@ Item {
 
         Text {
             objectName: "problem"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             // The message already says it right after an install.
             visible: root.view.problem !== "" && root.view.problem !== root.view.message
             Layout.fillWidth: true
@@ -163,6 +186,8 @@ Item {
 
         Text {
             objectName: "message"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: root.view.hasMessage
             Layout.fillWidth: true
             text: root.view.message
@@ -179,6 +204,8 @@ Item {
             spacing: 6
             Text {
                 objectName: "leftoverNote"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 text: root.view.leftoverNote
                 font.pixelSize: root.calloutSize
@@ -234,6 +261,8 @@ Item {
 
         Text {
             objectName: "voiceModel"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: root.view.voiceModel !== ""
             Layout.fillWidth: true
             text: root.view.voiceModel

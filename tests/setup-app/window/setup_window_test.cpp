@@ -125,7 +125,9 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       // The primary button is a wide keycapBlue bar; the ready state has none, only small symbols.
       const int blue = countNear(shot, kKeycapBlue, 4);
       if (c.ready) {
-        EXPECT_LT(blue, 1500);
+        // Small symbols and the focus ring around "Open Keyboard Settings", which has the
+        // keyboard focus.
+        EXPECT_LT(blue, 3000);
         // The green status.
         EXPECT_GT(countNear(shot, appearance::toQColor(appearance::colour(palette, "status")), 30),
                   20);

@@ -177,10 +177,17 @@ TEST_F(WindowManagerTest, TheKeyboardReachesTheButtonsAndShowsWhere) {
   fixture.window()->requestActivate();
   ASSERT_TRUE(testing::clickAt(area.topLeft() + QPoint(8, 8)));
   QTest::qWait(300);
+  // The window opens with the keyboard focus on Install; the ring shows once the keyboard
+  // moves the focus: Tab to the next control and Shift+Tab back.
+  QQuickItem* primary = fixture.item("primaryButton");
+  ASSERT_TRUE(eventually([&] { return primary->hasActiveFocus(); }))
+      << "the window did not open with the focus on Install";
   const QImage before = testing::screenPixels(area);
   ASSERT_TRUE(testing::pressKey("Tab"));
-  QQuickItem* primary = fixture.item("primaryButton");
-  ASSERT_TRUE(eventually([&] { return primary->hasActiveFocus(); })) << "Tab did not reach Install";
+  ASSERT_TRUE(eventually([&] { return !primary->hasActiveFocus(); })) << "Tab did not move on";
+  ASSERT_TRUE(testing::pressKey("shift+Tab"));
+  ASSERT_TRUE(eventually([&] { return primary->hasActiveFocus(); }))
+      << "Shift+Tab did not come back to Install";
   // The focus ring is drawn around the button.
   EXPECT_TRUE(eventually(
       [&] { return differingShare(before, testing::screenPixels(area)) > 0.001; }))

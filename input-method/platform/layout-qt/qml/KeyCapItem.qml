@@ -11,6 +11,12 @@ Rectangle {
     property bool blank: false  // a key the layout leaves alone (Tab, Shift, ...)
     property var theme
 
+    // A screen reader reads a key as its US legend and the text it types in the layer shown, then
+    // the other layer's text.
+    Accessible.role: Accessible.StaticText
+    Accessible.name: blank || text === "" ? legend : legend + " " + text
+    Accessible.description: blank ? "" : otherText
+
     radius: 6
     color: blank ? theme.blankKey : (typedFirst ? theme.typedFirstKey : theme.key)
     border.width: 1

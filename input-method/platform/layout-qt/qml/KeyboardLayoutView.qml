@@ -48,6 +48,8 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 text: "Ruvelo keyboard layout"
                 color: root.theme.primary
                 font.pixelSize: 15
@@ -56,6 +58,12 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Rectangle {
                 objectName: "shiftToggle"
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: shiftLabel.text
+                Accessible.checkable: true
+                Accessible.checked: root.layout.shifted
+                Accessible.onToggleAction: root.layout.shiftLocked = !root.layout.shiftLocked
+                Accessible.onPressAction: root.layout.shiftLocked = !root.layout.shiftLocked
                 implicitWidth: shiftLabel.implicitWidth + 20
                 implicitHeight: 26
                 radius: 6
@@ -75,6 +83,9 @@ Rectangle {
             }
             Rectangle {
                 objectName: "closeButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Close"
+                Accessible.onPressAction: root.layout.close()
                 implicitWidth: 26
                 implicitHeight: 26
                 radius: 13
@@ -162,6 +173,8 @@ Rectangle {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Typed before its consonant; Ruvelo puts it in the right order."
                 color: root.theme.secondary
@@ -170,6 +183,8 @@ Rectangle {
         }
 
         Text {
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             text: "How to type"
             color: root.theme.primary
             font.pixelSize: 13
@@ -184,6 +199,8 @@ Rectangle {
                 delegate: Text {
                     required property var modelData
                     required property int index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.row: index
                     Layout.column: 0
                     Layout.preferredHeight: 28
@@ -206,6 +223,8 @@ Rectangle {
                         model: modelData.keys
                         Rectangle {
                             required property var modelData
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: strokeText.text
                             implicitWidth: strokeText.implicitWidth + 12
                             implicitHeight: 24
                             radius: 5
@@ -229,6 +248,8 @@ Rectangle {
                 delegate: Text {
                     required property var modelData
                     required property int index
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.text
                     Layout.row: index
                     Layout.column: 2
                     Layout.preferredHeight: 28

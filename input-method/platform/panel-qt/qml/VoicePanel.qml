@@ -29,6 +29,26 @@ Item {
     implicitWidth: fittingWidth + 2 * margin
     implicitHeight: fittingHeight + 2 * margin
 
+    // What a screen reader announces: the phase's title and subtitle (a message is a phase of its
+    // own), once when they change, never for the preview's growth. An assistive technology hears
+    // a notification when it is shown; the panel never takes the keyboard focus, so a change of
+    // name alone would go unspoken.
+    Item {
+        id: announcer
+        objectName: "announcer"
+        readonly property string announcement: root.panel.phase === "idle" ? "" :
+            root.panel.subtitle === "" ? root.panel.title :
+            root.panel.title + ". " + root.panel.subtitle
+        visible: false
+        Accessible.role: Accessible.Notification
+        Accessible.name: announcement
+        onAnnouncementChanged: {
+            visible = false
+            if (announcement !== "")
+                Qt.callLater(() => { announcer.visible = announcer.announcement !== "" })
+        }
+    }
+
     PanelShadow {
         visible: !root.opaque
         target: card
@@ -74,6 +94,8 @@ Item {
 
                 Text {
                     objectName: "title"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: root.panel.title
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
@@ -83,6 +105,8 @@ Item {
                 }
                 Text {
                     objectName: "subtitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: root.panel.subtitle
                     font.pixelSize: 11
                     color: root.secondaryColor
@@ -102,6 +126,9 @@ Item {
             Rectangle {
                 id: doneButton
                 objectName: "doneButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: doneLabel.text
+                Accessible.onPressAction: root.panel.done()
                 visible: root.panel.trailing === "done"
                 implicitWidth: doneLabel.implicitWidth + 24
                 implicitHeight: doneLabel.implicitHeight + 10
@@ -133,6 +160,9 @@ Item {
 
             CrossSymbol {
                 objectName: "closeButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Close")
+                Accessible.onPressAction: root.panel.close()
                 color: root.secondaryColor
                 Layout.alignment: Qt.AlignVCenter
 
@@ -166,6 +196,10 @@ Item {
             Text {
                 id: preview
                 objectName: "previewText"
+                // The live preview, readable as it grows; only phase changes are announced. Its
+                // lines are joined with spaces where the model broke them.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.panel.showsText ? text.replace(/\n/g, " ") : ""
                 x: 16
                 y: divider.height + 12
                 width: parent.width - 32
