@@ -88,6 +88,27 @@ def torchrun(processes, *args):
     return run.stdout
 
 
+def torchrun_machines(folders, *args):
+    """train.py on as many simulated machines as folders, one process each (torchrun --nnodes,
+    the machine of folders[i] given --node_rank i), each started in its folder, so a relative
+    CHECKPOINT is a file of that machine alone. The standard output of each machine."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    runs = [subprocess.Popen(
+        [sys.executable, "-m", "torch.distributed.run", "--nnodes", str(len(folders)),
+         "--node_rank", str(i), "--nproc_per_node", "1", "--master_addr", "127.0.0.1",
+         "--master_port", str(port), "--redirects", "1", "--tee", "1",
+         str(TOOLS / "train.py"), *map(str, args)],
+        cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for i, folder in enumerate(folders)]
+    outputs = [run.communicate() for run in runs]
+    for run, (out, err) in zip(runs, outputs):
+        if run.returncode != 0:
+            raise AssertionError("torchrun failed (%d):\n%s%s" % (run.returncode, out, err))
+    return [out for out, _ in outputs]
+
+
 STEP_LINE = re.compile(r"step (\d+) epoch \d+\s+loss ([\d.]+)\s+lr ([\d.e+-]+)")
 DEV_LINE = re.compile(r"dev \(\d+ utterances\) at step (\d+): syllable errors greedy ([\d.]+)%, "
                       r"beam ([\d.]+)%")
@@ -177,6 +198,31 @@ class DistributedTrainingTest(unittest.TestCase):
             self.assertGreaterEqual(second["epoch"], first["epoch"])
             self.assertLessEqual(second["best"]["ser_beam"], first["best"]["ser_beam"])
 
+    def test_machines_resume_from_the_checkpoint_wherever_it_was_written(self):
+        # Process 0 lands on machine 0, whose folder lacks the checkpoint that machine 1 holds
+        # (c10d rendezvous may put process 0 on either machine from one run to the next).
+        with tempfile.TemporaryDirectory() as tmp:
+            tmp = Path(tmp)
+            machines = [tmp / "machine0", tmp / "machine1"]
+            for folder in machines:
+                folder.mkdir()
+            common = [CORPUS / "train.jsonl", CORPUS / "vocab.json", "model.ckpt", "--size",
+                      "small", "--batch-seconds", "1.2", "--threads", "1", "--log-every", "1"]
+            tool("train.py", *common[:2], machines[1] / "model.ckpt", *common[3:],
+                 "--steps", "10")
+            written = checkpoint(machines[1] / "model.ckpt")
+            logs = torchrun_machines(machines, *common, "--steps", "14")
+            self.assertIn("resuming from the checkpoint on the machine of process 1", logs[0])
+            self.assertIn("resumed at step 10", logs[0])
+            self.assertEqual(logged_steps(logs[0])[0][0], 11)
+            self.assertEqual(logged_steps(logs[0])[0][2],
+                             "%.2e" % train.learning_rate(10 / 14))
+            resumed = checkpoint(machines[0] / "model.ckpt")
+            self.assertEqual(resumed["state"]["step"], 14)
+            self.assertEqual(resumed["state"]["steps"], 14)
+            # machine 1's copy is as it was: only process 0 writes
+            self.assertEqual(checkpoint(machines[1] / "model.ckpt")["state"], written["state"])
+
     def test_one_and_two_processes_learn_alike_from_the_same_samples(self):
         # Every utterance lasts 0.85 to 1.2 s: batches of 2.4 s hold two, of 1.2 s one, so a
         # step of one process and a step of two hear two utterances each.
@@ -190,10 +236,11 @@ class DistributedTrainingTest(unittest.TestCase):
             torchrun(2, *common, tmp / "two.ckpt", *options, "--batch-seconds", "1.2")
             untrained = logged_steps(alone)[0][1]  # the first step's loss, before any update
             one, two = corpus_loss(tmp / "one.ckpt"), corpus_loss(tmp / "two.ckpt")
-            # Both learn the utterances (below a tenth of the untrained loss, about 30) and
-            # end within 5 % of it of each other (seen: within 2.5 % over four seeds).
+            # Both learn the utterances (below a tenth of the untrained loss, 16 for this seed)
+            # and end within 6 % of it of each other (seen over seeds 1 to 6: 0.4 to 5.1 %,
+            # 1.2 % for this seed; both runs are deterministic).
             self.assertLess(max(one, two), 0.1 * untrained)
-            self.assertLess(abs(one - two), 0.05 * untrained, (one, two, untrained))
+            self.assertLess(abs(one - two), 0.06 * untrained, (one, two, untrained))
 
 
 class FineTuningTest(unittest.TestCase):

@@ -43,9 +43,10 @@ Started by torchrun (for example `torchrun --nproc_per_node 4 train.py ...`, or 
 and a rendezvous address on several machines), every process trains a replica under
 DistributedDataParallel (NCCL between GPUs, gloo between CPU processes): each pass's batches
 are dealt out in turn, so process r of N reads batches r, r + N, ... of the manifest's shuffled
-plan, and one optimizer step takes N batches. Only process 0 reads and writes CHECKPOINT; it
-sends the checkpoint to the others on resuming, so they need no shared folder for it (the data
-must be at the same path on every machine). --steps counts optimizer steps, so N processes
+plan, and one optimizer step takes N batches. Only process 0 writes CHECKPOINT. On resuming,
+the first process of each machine looks for it, and the copy that has gone furthest is sent to
+all, so the machines need no shared folder for it even when torchrun's rendezvous puts process
+0 on another machine than last time (the data must be at the same path on every machine). --steps counts optimizer steps, so N processes
 hear N times the audio per step; minutes are the slowest process's training time. The number
 of processes may change between runs of one checkpoint. --batch-seconds sets the audio per
 batch (default 20; raise it for GPUs), --workers prepares batches in that many background
@@ -506,13 +507,21 @@ class Group:
             for buffer in net.buffers():
                 dist.broadcast(buffer, src=0)
 
-    def share(self, obj):
-        """Process 0's obj, in every process."""
+    def share(self, obj, src=0):
+        """Process src's obj, in every process."""
         if self.world == 1:
             return obj
         box = [obj]
-        dist.broadcast_object_list(box, src=0)
+        dist.broadcast_object_list(box, src=src)
         return box[0]
+
+    def furthest(self, step):
+        """The lowest rank of the processes that give the highest step (-1 for none)."""
+        if self.world == 1:
+            return 0
+        steps = [None] * self.world
+        dist.all_gather_object(steps, step)
+        return max(range(self.world), key=lambda r: (steps[r], -r))
 
     def stop(self):
         if self.world > 1:
@@ -773,11 +782,16 @@ def main(argv=None):
     group.start(device)
     first = group.rank == 0
 
-    # Process 0 reads the checkpoint and hands it to the others.
+    # The first process of every machine looks for the checkpoint; the copy that has gone
+    # furthest goes to all (with c10d rendezvous, process 0 may be on another machine than the
+    # one that wrote it).
     saved = None
-    if first and args.checkpoint.exists():
+    if group.local_rank == 0 and args.checkpoint.exists():
         saved = read_checkpoint(args.checkpoint)
-    saved = group.share(saved)
+    owner = group.furthest(saved.get("state", {}).get("step", 0) if saved else -1)
+    saved = group.share(saved if group.rank == owner else None, owner)
+    if saved and owner != 0 and first:
+        print("resuming from the checkpoint on the machine of process %d" % owner, flush=True)
     source = None
     if saved:
         size = saved.get("size", "small")
