@@ -21,9 +21,10 @@ DRIVER, COMPANION = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else
 class Companion:
     """RuveloVoice, with the driver speaking for the input method."""
 
-    def __init__(self):
+    def __init__(self, environment=None):
         self.process = subprocess.Popen([DRIVER, COMPANION], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+                                        stdout=subprocess.PIPE, text=True, bufsize=1,
+                                        env={**os.environ, **(environment or {})})
         flags = fcntl.fcntl(self.process.stdout, fcntl.F_GETFL)
         fcntl.fcntl(self.process.stdout, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         self.lines = []
@@ -59,9 +60,12 @@ def named(app, role, test):
     return [a.name for a in view.descendants(app) if a.getRole() == role and test(a.name)]
 
 
-class PanelTest(unittest.TestCase):
+class CompanionCase(unittest.TestCase):
+    """A companion started for each test, with its announcements recorded."""
+    environment = None
+
     def setUp(self):
-        self.companion = Companion()
+        self.companion = Companion(self.environment)
         self.companion.wait_line("hello")
         self.app = view.wait_for(lambda: view.application("RuveloVoice"), 30,
                                  "the companion on the accessibility bus")
@@ -73,6 +77,8 @@ class PanelTest(unittest.TestCase):
     def panel_labels(self):
         return view.texts(self.app)
 
+
+class PanelTest(CompanionCase):
     def test_a_dictation_is_read_and_announced_phase_by_phase(self):
         self.companion.send("start")
         self.companion.wait_line("phase 1 listening")
@@ -124,6 +130,23 @@ class PanelTest(unittest.TestCase):
         shift = named(self.app, pyatspi.ROLE_CHECK_BOX, lambda n: n == "Shift")
         self.assertEqual(shift, ["Shift"])
         self.assertTrue(named(self.app, pyatspi.ROLE_PUSH_BUTTON, lambda n: n == "Close"))
+
+
+class MessageTest(CompanionCase):
+    # A microphone that cannot be opened: the capture file is not there.
+    environment = {"RUVELO_TEST_CAPTURE_FILE": "/nonexistent/microphone.wav"}
+
+    def test_a_message_is_announced_once_and_readable(self):
+        self.companion.send("start")
+        self.companion.wait_line("phase 1 message")
+        view.wait_for(lambda: self.announcements.spoken, 10, "the message announced")
+        view.pump(2)
+        self.assertEqual(len(self.announcements.spoken), 1, self.announcements.spoken)
+        labels = self.panel_labels()
+        self.assertTrue(any(label and label in self.announcements.spoken[0] for label in labels),
+                        (labels, self.announcements.spoken))
+        self.companion.send("cancel")
+        self.companion.wait_line("phase 2 idle")
 
 
 if __name__ == "__main__":
