@@ -24,6 +24,9 @@ struct UserTexts {
   std::string voiceHowTo =
       "Voice typing: press \u2325V, speak Burmese, then Return. It runs on your Mac.";
 
+  // The setup window: which input system serves Ruvelo.
+  std::string frameworkNote = "Ruvelo types through macOS's input sources.";
+
   // The setup window, while the demonstration model is in use: what that model can and cannot do.
   std::string demonstrationModel =
       "The demonstration model learnt from synthesised speech only: it shows how voice typing "

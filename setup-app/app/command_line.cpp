@@ -10,10 +10,11 @@ const std::string_view kSetupHelp =
     "Usage: Ruvelo [--install | --uninstall | --status]\n"
     "Sets up Ruvelo, the Burmese keyboard with voice typing, for this user. Without an option it\n"
     "opens the setup window.\n"
-    "  --install    installs or updates the input method, registers it with IBus and adds it to\n"
-    "               the input sources; when the ruvelo package provides it, only turns it on\n"
-    "  --uninstall  removes the input method and takes it out of the input sources; when the\n"
-    "               ruvelo package provides it, turns it off (the package stays)\n"
+    "  --install    installs or updates the input method, registers it with the session's\n"
+    "               input method framework (IBus or fcitx5) and adds it to the input sources;\n"
+    "               when a package (ibus-ruvelo, fcitx5-ruvelo) provides it, only turns it on\n"
+    "  --uninstall  removes the input method and takes it out of the input sources; when a\n"
+    "               package provides it, turns it off (the package stays)\n"
     "  --status     prints the state as one JSON object\n";
 
 Command parseCommand(int argc, const char* const* argv) {
@@ -43,7 +44,8 @@ int runCommand(Command command, const Installer& installer, std::ostream& out, s
           << ", \"upToDate\": " << json(installer.isUpToDate())
           << ", \"enabled\": " << json(installer.isEnabled())
           << ", \"running\": " << json(installer.isRunning())
-          << ", \"package\": " << json(installer.isProvidedBySystem()) << "}\n";
+          << ", \"package\": " << json(installer.isProvidedBySystem())
+          << ", \"framework\": \"" << frameworkName(installer.framework()) << "\"}\n";
       return 0;
     case Command::help:
       out << kSetupHelp;

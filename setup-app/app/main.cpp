@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "command_line.h"
 #include "desktop_color_scheme.h"
 #include "disk_bundles.h"
+#include "fcitx5_input_source_registry.h"
 #include "ibus_input_source_registry.h"
 #include "install_state_watch.h"
 #include "installer.h"
@@ -24,10 +26,12 @@
 #include "linux_texts.h"
 #include "local_file_system.h"
 #include "proc_running_copies.h"
+#include "session_framework_probe.h"
 #include "qt_platform_choice.h"
 #include "session_instance.h"
 #include "setup_view.h"
 #include "setup_window.h"
+#include "system_keyboard_layout.h"
 #include "window_activation.h"
 
 namespace {
@@ -58,6 +62,33 @@ void bringToFront(QQuickWindow& window, ruvelo::setup::SetupView& view,
   window.requestActivate();
 }
 
+// The registry of the framework that serves Ruvelo, and the folders whose changes the window
+// follows (besides the install folder).
+struct FrameworkRegistry {
+  std::unique_ptr<ruvelo::setup::InputSourceRegistry> registry;
+  std::vector<std::filesystem::path> watched;
+};
+
+FrameworkRegistry registryFor(ruvelo::setup::Framework framework) {
+  using namespace ruvelo::setup;
+  if (framework == Framework::fcitx5) {
+    // fcitx5 names a layout with its variant as "de-neo".
+    std::string layout = systemKeyboardLayouts().front();
+    std::replace(layout.begin(), layout.end(), '+', '-');
+    auto registry =
+        std::make_unique<Fcitx5InputSourceRegistry>(Fcitx5Locations::forCurrentUser(), layout);
+    const Fcitx5Locations& locations = registry->locations();
+    std::vector<std::filesystem::path> watched = {locations.userData / "inputmethod",
+                                                  locations.systemData / "inputmethod",
+                                                  locations.profile.parent_path()};
+    return {std::move(registry), std::move(watched)};
+  }
+  auto registry = std::make_unique<IBusInputSourceRegistry>(IBusLocations::forCurrentUser());
+  std::vector<std::filesystem::path> watched = {registry->locations().userComponents,
+                                                registry->locations().systemComponents};
+  return {std::move(registry), std::move(watched)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +111,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::filesystem::path home = homeFolder();
+  const Framework framework =
+      chooseFramework(SessionFrameworkProbe(IMConfigFiles::forCurrentUser(home)).evidence());
   LocalFileSystem files;
   DiskBundles bundles;
-  IBusInputSourceRegistry registry(IBusLocations::forCurrentUser());
+  FrameworkRegistry frameworkRegistry = registryFor(framework);
+  InputSourceRegistry& registry = *frameworkRegistry.registry;
   ProcRunningCopies running;
-  LinuxDesktop desktop;
-  const std::filesystem::path home = homeFolder();
+  LinuxDesktop desktop({}, framework == Framework::fcitx5);
   // Installed under the XDG data home; earlier versions installed into ~/Library/Input Methods.
   const Installer installer(InstallerContext{
       .home = home,
@@ -96,11 +130,12 @@ int main(int argc, char** argv) {
       .registry = registry,
       .running = running,
       .desktop = desktop,
-      .texts = ruvelo::linuxUserTexts(),
+      .texts = ruvelo::linuxUserTexts(framework == Framework::fcitx5),
       .installFolder = userInstallFolder(),
       .formerInstallFolder = home / "Library" / "Input Methods",
       .traces = userTraceFolders(),
       .appManagedBySystem = isManagedBySystem(bundle->root()),
+      .framework = framework,
   });
 
   // Lets the input method find the setup app by its bundle identifier (an installed package's
@@ -158,8 +193,9 @@ int main(int argc, char** argv) {
   // The window follows the desktop's light or dark scheme.
   const std::shared_ptr<ruvelo::ColorSchemeSource> colorScheme = ruvelo::desktopColorScheme();
   // The window shows what another program's install or removal changed.
-  InstallStateWatch watch({userInstallFolder(), registry.locations().userComponents,
-                           registry.locations().systemComponents});
+  std::vector<std::filesystem::path> watched = frameworkRegistry.watched;
+  watched.insert(watched.begin(), userInstallFolder());
+  InstallStateWatch watch(watched);
   view.follow(watch);
   QQmlApplicationEngine engine;
   window = createSetupWindow(engine, view, colorScheme);

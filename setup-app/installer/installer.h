@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework_choice.h"
 #include "platform.h"
 #include "property_list.h"
 #include "user_texts.h"
@@ -48,6 +49,8 @@ struct InstallerContext {
   // True when the setup app itself is managed by the system (a package), so the user has no copy
   // of it to delete.
   bool appManagedBySystem = false;
+  // The framework whose registry this is (what --status and the window report).
+  Framework framework = Framework::ibus;
 };
 
 class Installer {
@@ -56,6 +59,9 @@ class Installer {
 
   // The input method's bundle identifier: "RVInputMethodBundleID" of the setup app, or the default.
   const std::string& bundleID() const { return bundleID_; }
+
+  // The input-method framework that serves the input method.
+  Framework framework() const { return context_.framework; }
 
   // The texts of the setup window and of the installer's messages.
   const UserTexts& texts() const { return context_.texts; }

@@ -46,6 +46,12 @@ bool LinuxDesktop::openUrl(const std::string& url) {
 }
 
 std::vector<std::string> LinuxDesktop::inputSettingsCommand() const {
+  if (fcitx5_) {
+    if (std::string tool = findProgram("fcitx5-configtool", searchPath_); !tool.empty()) {
+      return {tool};
+    }
+    return {};
+  }
   if (std::string gnome = findProgram("gnome-control-center", searchPath_); !gnome.empty()) {
     return {gnome, "keyboard"};
   }

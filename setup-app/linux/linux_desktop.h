@@ -1,7 +1,8 @@
 #pragma once
 // The desktop on Linux: addresses open with the default handler (GIO), the input-source settings are
-// GNOME's keyboard panel where installed, otherwise the IBus preferences; programs are started
-// directly from an argument list, never through a shell.
+// fcitx5's configuration tool when fcitx5 serves Ruvelo, else GNOME's keyboard panel where
+// installed, otherwise the IBus preferences; programs are started directly from an argument list,
+// never through a shell.
 // Thread-safety: main thread only.
 
 #include <filesystem>
@@ -14,8 +15,10 @@ namespace ruvelo::setup {
 
 class LinuxDesktop final : public Desktop {
  public:
-  // searchPath: the folders searched for the settings programs (PATH when empty).
-  explicit LinuxDesktop(std::string searchPath = {}) : searchPath_(std::move(searchPath)) {}
+  // searchPath: the folders searched for the settings programs (PATH when empty); fcitx5: whether
+  // fcitx5 serves Ruvelo.
+  explicit LinuxDesktop(std::string searchPath = {}, bool fcitx5 = false)
+      : searchPath_(std::move(searchPath)), fcitx5_(fcitx5) {}
 
   bool openUrl(const std::string& url) override;
   void openInputSettings() override;
@@ -25,6 +28,7 @@ class LinuxDesktop final : public Desktop {
 
  private:
   std::string searchPath_;
+  bool fcitx5_;
 };
 
 // Writes the desktop entry "com.ruvelo.mac.desktop" that starts program into the user's

@@ -47,6 +47,8 @@ class SetupView : public QObject {
   Q_PROPERTY(QString switchHowTo READ switchHowTo CONSTANT)
   Q_PROPERTY(QString layoutHowTo READ layoutHowTo CONSTANT)
   Q_PROPERTY(QString voiceHowTo READ voiceHowTo CONSTANT)
+  // Which input method framework serves Ruvelo (IBus or fcitx5).
+  Q_PROPERTY(QString frameworkNote READ frameworkNote CONSTANT)
   // Which voice model the input method uses, and for the demonstration model what it can do.
   Q_PROPERTY(QString voiceModel READ voiceModel NOTIFY voiceModelChanged)
 
@@ -86,6 +88,7 @@ class SetupView : public QObject {
   QString switchHowTo() const { return text(&UserTexts::switchHowTo); }
   QString layoutHowTo() const { return text(&UserTexts::layoutHowTo); }
   QString voiceHowTo() const { return text(&UserTexts::voiceHowTo); }
+  QString frameworkNote() const { return text(&UserTexts::frameworkNote); }
   QString voiceModel() const { return voiceModel_; }
 
   // Reads the status again whenever the watch tells of a change made by another program (an

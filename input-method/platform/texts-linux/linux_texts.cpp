@@ -18,6 +18,62 @@ std::string joinedKeys(const std::vector<std::string>& keys) {
   return joined;
 }
 
+// The texts that name the framework: its menu, its settings, its package and how to choose it.
+void wordFramework(UserTexts& texts, const LinuxDesktopFacts& desktop, const std::string& keys) {
+  const std::string inputMenu =
+      desktop.fcitx5 ? "fcitx5's menu (its keyboard icon in the panel)"
+      : desktop.gnome ? "the input menu in the top bar"
+                      : "the IBus menu in the panel";
+  texts.switchHowTo = keys.empty()
+                          ? "Switch to Ruvelo from " + inputMenu + "."
+                          : "Switch to Ruvelo with " + keys + ", or from " + inputMenu + ".";
+  texts.installedAndEnabled =
+      keys.empty()
+          ? "Done. Pick Ruvelo in " + inputMenu + " and start typing."
+          : "Done. Pick Ruvelo in " + inputMenu + " (or press " + keys + ") and start typing.";
+  if (desktop.fcitx5) {
+    texts.frameworkNote = "Ruvelo types through fcitx5, your session's input method framework.";
+    texts.installedNotEnabled =
+        "Installed. Now add it in Fcitx 5 Configuration (run fcitx5-configtool; on KDE Plasma, the "
+        "Input Method page of the Plasma settings) \u2192 Add Input Method \u2192 Burmese "
+        "\u2192 Ruvelo.";
+  } else {
+    texts.frameworkNote = "Ruvelo types through IBus, your session's input method framework.";
+    texts.installedNotEnabled = desktop.gnome ? "Installed. Now add it in Settings \u2192 Keyboard "
+                                                "\u2192 Input Sources \u2192 + \u2192 "
+                                                "Burmese \u2192 Ruvelo."
+                                              : "Installed. Now add it in IBus Preferences \u2192 "
+                                                "Input Method \u2192 Add \u2192 Burmese "
+                                                "\u2192 Ruvelo.";
+  }
+  const std::string package = desktop.fcitx5 ? "fcitx5-ruvelo" : "ibus-ruvelo";
+  texts.providedBySystem = "Installed for everyone on this computer by the " + package +
+                           " package, in /usr/lib/ruvelo.";
+  texts.turnedOff = "Ruvelo is off and out of your input sources. The " + package +
+                    " package keeps it on this computer; sudo apt remove " + package +
+                    " removes it for everyone.";
+  if (desktop.fcitx5) {
+    texts.inputSystemNotRunning =
+        "Ruvelo cannot type yet because fcitx5 is not running. Choose fcitx5 as your input "
+        "method framework (run im-config -n fcitx5 in a terminal), log out and back in, then "
+        "press Install Ruvelo again.";
+    texts.inputSystemNotOffering =
+        "Ruvelo cannot type yet because fcitx5 has not loaded it. Restart fcitx5 (run fcitx5 -r "
+        "in a terminal) or log out and back in, then press Install Ruvelo again.";
+  } else {
+    texts.inputSystemNotRunning =
+        desktop.gnome
+            ? "Ruvelo cannot type yet because IBus is not running. GNOME starts it when you log "
+              "in: log out and back in, then press Install Ruvelo again."
+            : "Ruvelo cannot type yet because IBus is not running. Choose IBus as your input "
+              "method framework (run im-config -n ibus in a terminal), log out and back in, then "
+              "press Install Ruvelo again.";
+    texts.inputSystemNotOffering =
+        "Ruvelo cannot type yet because IBus has not loaded it. Log out and back in, then press "
+        "Install Ruvelo again.";
+  }
+}
+
 }  // namespace
 
 bool namesGnome(const std::string& currentDesktops) {
@@ -30,15 +86,11 @@ bool namesGnome(const std::string& currentDesktops) {
 }
 
 UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
-  const std::string inputMenu =
-      desktop.gnome ? "the input menu in the top bar" : "the IBus menu in the panel";
   const std::string keys = joinedKeys(desktop.switchKeys);
 
   UserTexts texts;
   texts.setupSubtitle = "မြန်မာ ကီးဘုတ် · Burmese keyboard for Linux";
-  texts.switchHowTo = keys.empty()
-                          ? "Switch to Ruvelo from " + inputMenu + "."
-                          : "Switch to Ruvelo with " + keys + ", or from " + inputMenu + ".";
+  wordFramework(texts, desktop, keys);
   // U+25CC DOTTED CIRCLE carries each lone mark.
   texts.layoutHowTo =
       "Myanmar layout as on Windows: type \u25CCေ and \u25CCြ first, Ruvelo puts them in the right "
@@ -50,39 +102,14 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
       "The demonstration model learnt from synthesised speech only: it shows how voice typing "
       "works, but it will not understand most real speakers.";
 
-  texts.installedAndEnabled =
-      keys.empty()
-          ? "Done. Pick Ruvelo in " + inputMenu + " and start typing."
-          : "Done. Pick Ruvelo in " + inputMenu + " (or press " + keys + ") and start typing.";
-  texts.installedNotEnabled = desktop.gnome ? "Installed. Now add it in Settings \u2192 Keyboard "
-                                              "\u2192 Input Sources \u2192 + \u2192 "
-                                              "Burmese \u2192 Ruvelo."
-                                            : "Installed. Now add it in IBus Preferences \u2192 "
-                                              "Input Method \u2192 Add \u2192 Burmese "
-                                              "\u2192 Ruvelo.";
   texts.removed = "Ruvelo was removed from your home folder.";
   texts.removedDeleteThisApp = " You can now delete this app's folder, Ruvelo.app.";
-  texts.providedBySystem =
-      "Installed for everyone on this computer by the ruvelo package, in /usr/lib/ruvelo.";
-  texts.turnedOff =
-      "Ruvelo is off and out of your input sources. The ruvelo package keeps it on this "
-      "computer; sudo apt remove ruvelo removes it for everyone.";
   texts.leftoverCopy =
       "An older copy of Ruvelo is in your home folder (~/.local/share/ruvelo). The package's "
       "Ruvelo is used instead; remove the copy so that it does not come back if the package is "
       "removed.";
   texts.leftoverRemoved =
       "The copy in your home folder was removed. Ruvelo from the package stays as it was.";
-  texts.inputSystemNotRunning =
-      desktop.gnome
-          ? "Ruvelo cannot type yet because IBus is not running. GNOME starts it when you log in: "
-            "log out and back in, then press Install Ruvelo again."
-          : "Ruvelo cannot type yet because IBus is not running. Choose IBus as your input method "
-            "framework (run im-config -n ibus in a terminal), log out and back in, then press "
-            "Install Ruvelo again.";
-  texts.inputSystemNotOffering =
-      "Ruvelo cannot type yet because IBus has not loaded it. Log out and back in, then press "
-      "Install Ruvelo again.";
 
   texts.writingSubtitle = "Typing it in. On your computer, nothing is sent anywhere.";
   texts.microphonePermission =
@@ -103,11 +130,12 @@ UserTexts linuxTexts(const LinuxDesktopFacts& desktop) {
   return texts;
 }
 
-LinuxDesktopFacts currentLinuxDesktop() {
+LinuxDesktopFacts currentLinuxDesktop(bool fcitx5) {
   const char* current = std::getenv("XDG_CURRENT_DESKTOP");
   LinuxDesktopFacts desktop;
   desktop.gnome = current != nullptr && namesGnome(current);
-  desktop.switchKeys = switchShortcuts(desktop.gnome);
+  desktop.fcitx5 = fcitx5;
+  desktop.switchKeys = fcitx5 ? fcitx5SwitchShortcuts() : switchShortcuts(desktop.gnome);
   return desktop;
 }
 

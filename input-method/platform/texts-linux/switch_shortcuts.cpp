@@ -111,6 +111,51 @@ std::vector<std::string> switchShortcuts(bool gnome, GSettingsSchemaSource* sche
   return labels;
 }
 
+std::vector<std::string> fcitx5SwitchShortcuts(std::string_view configText) {
+  GKeyFile* file = g_key_file_new();
+  constexpr const char* kSection = "Hotkey/TriggerKeys";
+  const bool loaded = !configText.empty() &&
+                      g_key_file_load_from_data(file, configText.data(), configText.size(),
+                                                G_KEY_FILE_NONE, nullptr);
+  if (!loaded || !g_key_file_has_group(file, kSection)) {
+    g_key_file_free(file);
+    return {"Ctrl+Space"};
+  }
+  std::vector<std::string> labels;
+  // Numbered from 0, as fcitx5 writes lists.
+  for (int index = 0;; ++index) {
+    gchar* value = g_key_file_get_value(file, kSection, std::to_string(index).c_str(), nullptr);
+    if (value == nullptr) break;
+    // "Control+Shift+space" -> "<Control><Shift>space"; a lone "+" key stays itself.
+    std::string key = value;
+    g_free(value);
+    std::string accelerator;
+    for (std::size_t plus; key.size() > 1 && (plus = key.find('+')) != std::string::npos &&
+                           plus + 1 < key.size();) {
+      accelerator += "<" + key.substr(0, plus) + ">";
+      key.erase(0, plus + 1);
+    }
+    if (key == "Zenkaku_Hankaku" || key == "Hangul") continue;
+    std::string label = keyLabel(accelerator + key);
+    if (!label.empty() && std::find(labels.begin(), labels.end(), label) == labels.end()) {
+      labels.push_back(std::move(label));
+    }
+  }
+  g_key_file_free(file);
+  return labels;
+}
+
+std::vector<std::string> fcitx5SwitchShortcuts() {
+  gchar* path = g_build_filename(g_get_user_config_dir(), "fcitx5", "config", nullptr);
+  gchar* data = nullptr;
+  gsize length = 0;
+  std::string text;
+  if (g_file_get_contents(path, &data, &length, nullptr)) text.assign(data, length);
+  g_free(data);
+  g_free(path);
+  return fcitx5SwitchShortcuts(text);
+}
+
 std::vector<std::string> switchShortcuts(bool gnome) {
   return switchShortcuts(gnome, g_settings_schema_source_get_default(), nullptr);
 }

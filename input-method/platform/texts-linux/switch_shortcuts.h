@@ -23,6 +23,13 @@ std::vector<std::string> switchShortcuts(bool gnome);
 std::vector<std::string> switchShortcuts(bool gnome, GSettingsSchemaSource* schemas,
                                          GSettingsBackend* backend);
 
+// fcitx5's trigger keys (its config's [Hotkey/TriggerKeys], keys such as "Control+space"), as key
+// labels; without that section (fcitx5's defaults) Ctrl+Space. Zenkaku_Hankaku and Hangul, which
+// fcitx5 adds for Japanese and Korean keyboards, are left out.
+std::vector<std::string> fcitx5SwitchShortcuts(std::string_view configText);
+// The same from XDG config home / fcitx5 / config.
+std::vector<std::string> fcitx5SwitchShortcuts();
+
 // A GTK accelerator string written as a key label: "<Super>space" -> "Super+Space",
 // "<Primary><Shift>a" -> "Ctrl+Shift+A", "<Alt>Shift_L" -> "Alt+Shift". Empty for an empty or
 // malformed accelerator and for the XF86 multimedia keys.

@@ -171,6 +171,16 @@ Item {
         }
 
         Text {
+            objectName: "frameworkNote"
+            Layout.fillWidth: true
+            text: root.view.frameworkNote
+            font.pixelSize: root.footnoteSize
+            color: root.secondary
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Text {
             objectName: "problem"
             Accessible.role: Accessible.StaticText
             Accessible.name: text

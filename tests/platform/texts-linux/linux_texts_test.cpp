@@ -36,6 +36,12 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
        {true, {}},
        "Switch to Ruvelo from the input menu in the top bar.",
        "Done. Pick Ruvelo in the input menu in the top bar and start typing."},
+      // fcitx5's own key and menu, on GNOME too.
+      {"fcitx5",
+       {true, {"Ctrl+Space"}, true},
+       "Switch to Ruvelo with Ctrl+Space, or from fcitx5's menu (its keyboard icon in the panel).",
+       "Done. Pick Ruvelo in fcitx5's menu (its keyboard icon in the panel) (or press Ctrl+Space) "
+       "and start typing."},
   };
   for (const DesktopCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -53,6 +59,36 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
   // Without IBus: GNOME starts it at login; elsewhere the user chooses it first.
   EXPECT_NE(linuxTexts({true, {}}).inputSystemNotRunning.find("GNOME starts it"), std::string::npos);
   EXPECT_NE(linuxTexts({false, {}}).inputSystemNotRunning.find("im-config -n ibus"),
+            std::string::npos);
+}
+
+TEST(LinuxTexts, NameTheFrameworkThatServesRuvelo) {
+  struct Case {
+    const char* name;
+    LinuxDesktopFacts desktop;
+    const char* named;     // in the window's note, the messages and the package texts
+    const char* notNamed;  // in none of them
+  };
+  const std::vector<Case> cases = {
+      {"IBus on GNOME", {true, {}}, "IBus", "fcitx5"},
+      {"IBus elsewhere", {false, {}}, "IBus", "fcitx5"},
+      {"fcitx5", {false, {}, true}, "fcitx5", "IBus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UserTexts texts = linuxTexts(c.desktop);
+    for (const std::string* text : {&texts.frameworkNote, &texts.inputSystemNotRunning,
+                                    &texts.inputSystemNotOffering, &texts.installedNotEnabled}) {
+      if (text != &texts.installedNotEnabled || c.desktop.fcitx5 || !c.desktop.gnome) {
+        EXPECT_NE(text->find(c.named), std::string::npos) << *text;
+      }
+      EXPECT_EQ(text->find(c.notNamed), std::string::npos) << *text;
+    }
+    const std::string package = c.desktop.fcitx5 ? "fcitx5-ruvelo" : "ibus-ruvelo";
+    EXPECT_NE(texts.providedBySystem.find(package), std::string::npos);
+    EXPECT_NE(texts.turnedOff.find("sudo apt remove " + package), std::string::npos);
+  }
+  EXPECT_NE(linuxTexts({false, {}, true}).inputSystemNotRunning.find("im-config -n fcitx5"),
             std::string::npos);
 }
 

@@ -48,7 +48,9 @@ TEST(ShownTexts, TheLinuxTableOnEveryDesktop) {
   ASSERT_NE(macWord(UserTexts{}.switchHowTo), "");
   for (const LinuxDesktopFacts& desktop :
        {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {"Ctrl+Space"}},
-        LinuxDesktopFacts{true, {}}, LinuxDesktopFacts{false, {}}, currentLinuxDesktop()}) {
+        LinuxDesktopFacts{true, {}}, LinuxDesktopFacts{false, {}},
+        LinuxDesktopFacts{true, {"Ctrl+Space"}, true}, LinuxDesktopFacts{false, {}, true},
+        currentLinuxDesktop(), currentLinuxDesktop(true)}) {
     for (const auto& [name, text] : userTextsByName(linuxTexts(desktop))) {
       EXPECT_EQ(macWord(text), "") << name << ": " << text;
     }

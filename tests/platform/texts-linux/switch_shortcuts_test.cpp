@@ -134,3 +134,33 @@ TEST(SwitchShortcuts, WithoutGnomesSchemaIBusAnswersAndWithoutAnyNothing) {
 
 }  // namespace
 }  // namespace ruvelo
+
+namespace ruvelo {
+namespace {
+
+TEST(SwitchShortcuts, Fcitx5sTriggerKeysFromItsConfig) {
+  struct Case {
+    const char* name;
+    const char* config;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"no config: fcitx5's default", "", {"Ctrl+Space"}},
+      {"config without trigger keys", "[Hotkey]\nEnumerateWithTriggerKeys=True\n", {"Ctrl+Space"}},
+      {"fcitx5's defaults written out",
+       "[Hotkey/TriggerKeys]\n0=Control+space\n1=Zenkaku_Hankaku\n2=Hangul\n",
+       {"Ctrl+Space"}},
+      {"changed by the user",
+       "[Hotkey]\n# Trigger Input Method\n[Hotkey/TriggerKeys]\n0=Super+space\n1=Alt+Shift_L\n",
+       {"Super+Space", "Alt+Shift"}},
+      {"cleared: no key switches", "[Hotkey/TriggerKeys]\n", {}},
+      {"not a config file: the default", "\x01\x02 no sections", {"Ctrl+Space"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fcitx5SwitchShortcuts(c.config), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace ruvelo

@@ -15,6 +15,7 @@ inline std::vector<std::pair<const char*, std::string>> userTextsByName(const Us
           {"switchHowTo", t.switchHowTo},
           {"layoutHowTo", t.layoutHowTo},
           {"voiceHowTo", t.voiceHowTo},
+          {"frameworkNote", t.frameworkNote},
           {"demonstrationModel", t.demonstrationModel},
           {"installedAndEnabled", t.installedAndEnabled},
           {"installedNotEnabled", t.installedNotEnabled},

@@ -48,16 +48,24 @@ TEST(SetupCommandLine, PrintsTheWindowsMessagesAndTheStatus) {
   };
   const std::vector<RunCase> cases = {
       {"status, nothing installed", Command::status, nullptr, 0,
-       "{\"installed\": false, \"upToDate\": false, \"enabled\": false, \"running\": false, \"package\": false}\n"},
+       "{\"installed\": false, \"upToDate\": false, \"enabled\": false, \"running\": false, \"package\": false, \"framework\": \"ibus\"}\n"},
       {"status, ready", Command::status, installed, 0,
-       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true, \"package\": false}\n"},
+       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true, \"package\": false, \"framework\": \"ibus\"}\n"},
       {"status, input system not running",
        Command::status,
        [&](FakePlatform& p) {
          installed(p);
          p.registry.daemonRunning = false;
        },
-       0, "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": false, \"package\": false}\n"},
+       0, "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": false, \"package\": false, \"framework\": \"ibus\"}\n"},
+      {"status, fcitx5 serves it", Command::status,
+       [&](FakePlatform& p) {
+         installed(p);
+         p.framework = Framework::fcitx5;
+       },
+       0,
+       "{\"installed\": true, \"upToDate\": true, \"enabled\": true, \"running\": true, "
+       "\"package\": false, \"framework\": \"fcitx5\"}\n"},
       {"install", Command::install, nullptr, 0, "[installedAndEnabled]\n"},
       {"install, input system not running", Command::install,
        [](FakePlatform& p) { p.registry.daemonRunning = false; }, 0, "",

@@ -13,6 +13,8 @@ export XDG_CACHE_HOME=$root/home/.cache GSETTINGS_BACKEND=keyfile
 # but the system's GSettings schemas.
 export XDG_DATA_DIRS=$root/share GSETTINGS_SCHEMA_DIR=/usr/share/glib-2.0/schemas
 unset IBUS_ADDRESS IBUS_COMPONENT_PATH DISPLAY WAYLAND_DISPLAY XDG_CURRENT_DESKTOP
+# The framework: IBus, which nothing here contradicts.
+unset GTK_IM_MODULE QT_IM_MODULE XMODIFIERS
 mkdir -p "$HOME"
 ruvelo=$app/Contents/MacOS/Ruvelo
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -39,7 +41,7 @@ mkdir -p "$HOME/Library/Input Methods"
 cp -r "$carried" "$HOME/Library/Input Methods/"
 sed -i 's|<key>CFBundleVersion</key>\(\s*\)<string>[^<]*<|<key>CFBundleVersion</key>\1<string>old<|' \
   "$HOME/Library/Input Methods/RuveloInput.app/Contents/Info.plist"
-expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false}' --status
+expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false, "framework": "ibus"}' --status
 [[ -f $XDG_DATA_HOME/applications/com.ruvelo.mac.desktop ]] || fail "no desktop entry"
 grep -qx "Exec=$ruvelo" "$XDG_DATA_HOME/applications/com.ruvelo.mac.desktop" ||
   fail "desktop entry does not start $ruvelo"
@@ -55,7 +57,7 @@ grep -qF "<exec>&apos;$installed/Contents/MacOS/RuveloInput&apos; --ibus</exec>"
   fail "the component does not start the new copy: $(grep exec "$component")"
 grep -q 'IBUS_COMPONENT_PATH=' "$XDG_CONFIG_HOME/environment.d/60-ruvelo-ibus.conf" ||
   fail "no environment entry"
-expect 0 '{"installed": true, "upToDate": true, "enabled": true, "running": false, "package": false}' --status
+expect 0 '{"installed": true, "upToDate": true, "enabled": true, "running": false, "package": false, "framework": "ibus"}' --status
 
 # A failing update leaves the installed copy as it was.
 chmod -R u+w "$installed"
@@ -78,6 +80,6 @@ mkdir -p "$HOME/Library/Input Methods"
 cp -r "$carried" "$HOME/Library/Input Methods/"
 sed -i 's|<key>CFBundleVersion</key>\(\s*\)<string>[^<]*<|<key>CFBundleVersion</key>\1<string>old<|' \
   "$HOME/Library/Input Methods/RuveloInput.app/Contents/Info.plist"
-expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false}' --status
+expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": false, "package": false, "framework": "ibus"}' --status
 expect 2 'usage: Ruvelo [--install | --uninstall | --status]' --bogus
 echo "setup app bundle: ok"

@@ -288,12 +288,14 @@ Installer FakePlatform::installer() {
                                     .installFolder = kInstallFolder,
                                     .formerInstallFolder = kFormer.parent_path(),
                                     .traces = traces,
-                                    .appManagedBySystem = appManagedBySystem});
+                                    .appManagedBySystem = appManagedBySystem,
+                                    .framework = framework});
 }
 
 UserTexts markedTexts() {
   UserTexts texts;
   texts.setupSubtitle = "[setupSubtitle]";
+  texts.frameworkNote = "[frameworkNote]";
   texts.switchHowTo = "[switchHowTo]";
   texts.layoutHowTo = "[layoutHowTo]";
   texts.voiceHowTo = "[voiceHowTo]";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework_choice.h"
 #include "installer.h"
 #include "platform.h"
 
@@ -163,6 +164,13 @@ class FakeDesktop final : public Desktop {
 };
 
 // A state watch that tells of a change when the test says so.
+// A session whose evidence of its input-method framework is set by the test.
+class FakeFrameworkProbe final : public FrameworkProbe {
+ public:
+  FrameworkEvidence shown;
+  FrameworkEvidence evidence() const override { return shown; }
+};
+
 class FakeStateWatch final : public StateWatch {
  public:
   void onChange(std::function<void()> changed) override { changed_ = std::move(changed); }
@@ -200,6 +208,7 @@ struct FakePlatform {
   // system's.
   std::vector<std::filesystem::path> traces;
   bool appManagedBySystem = false;
+  Framework framework = Framework::ibus;
 
   static inline const std::filesystem::path kHome = "/home/user";
   static inline const std::filesystem::path kApp = "/Applications/Ruvelo.app";
