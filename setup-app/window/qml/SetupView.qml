@@ -172,6 +172,8 @@ Item {
 
         Text {
             objectName: "frameworkNote"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             Layout.fillWidth: true
             text: root.view.frameworkNote
             font.pixelSize: root.footnoteSize
