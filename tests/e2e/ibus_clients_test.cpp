@@ -169,7 +169,7 @@ TableKey tableKey(const std::string& token) {
   while (std::getline(parts, part, '+')) key.modifiers.push_back(part);
   const auto code = static_cast<std::uint16_t>(std::stoi(key.modifiers.back()));
   key.modifiers.pop_back();
-  const auto evdev = ibus::evdevKeyCode(code);
+  const auto evdev = evdev::evdevKeyCode(code);
   if (!evdev) throw std::invalid_argument("no key for " + token);
   key.evdev = *evdev;
   return key;

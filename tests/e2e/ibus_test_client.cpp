@@ -205,19 +205,19 @@ bool IbusTestClient::sendRaw(guint keyval, guint evdevCode, guint state) {
 
 bool IbusTestClient::press(const std::string& token) {
   const ParsedKey key = parseKey(token);
-  const auto evdev = ibus::evdevKeyCode(key.code);
+  const auto evdev = evdev::evdevKeyCode(key.code);
   if (!evdev) throw std::invalid_argument("no evdev key for " + token);
-  const guint state = ibus::ibusState(key.flags);
+  const guint state = evdev::keyState(key.flags);
 
   // Modifier keys go down one by one, each press carrying the state before it.
   guint held = 0;
   for (const HeldModifier& modifier : kHeld) {
     if ((key.flags & modifier.flag) == 0) continue;
-    sendRaw(modifier.keyval, modifier.evdev, held | (state & ibus::StateBit::kLock));
-    held |= ibus::ibusState(modifier.flag);
+    sendRaw(modifier.keyval, modifier.evdev, held | (state & evdev::StateBit::kLock));
+    held |= evdev::keyState(modifier.flag);
   }
   const guint keyval = keymap_ ? ibus_keymap_lookup_keysym(keymap_, static_cast<guint16>(*evdev),
-                                                           state & ibus::StateBit::kShift)
+                                                           state & evdev::StateBit::kShift)
                                : IBUS_KEY_VoidSymbol;
   pressing_ = token;
   const int forwardedBefore = forwarded_;

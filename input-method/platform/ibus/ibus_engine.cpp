@@ -16,6 +16,7 @@
 
 namespace ruvelo::ibus {
 
+namespace StateBit = evdev::StateBit;
 static_assert(StateBit::kShift == IBUS_SHIFT_MASK && StateBit::kLock == IBUS_LOCK_MASK &&
               StateBit::kControl == IBUS_CONTROL_MASK && StateBit::kMod1 == IBUS_MOD1_MASK &&
               StateBit::kMod2 == IBUS_MOD2_MASK && StateBit::kMod4 == IBUS_MOD4_MASK &&
@@ -91,10 +92,10 @@ class EngineSession {
 
   // Registers the menu as properties when it differs from the one last registered (or always).
   void showMenu(bool always) {
-    std::vector<PropertySpec> specs = menuProperties(controller_.menu());
+    std::vector<menu::PropertySpec> specs = menu::menuProperties(controller_.menu());
     if (!always && specs == shown_) return;
     IBusPropList* list = ibus_prop_list_new();
-    for (const PropertySpec& spec : specs) {
+    for (const menu::PropertySpec& spec : specs) {
       IBusProperty* property = ibus_property_new(
           spec.key.c_str(), spec.separator ? PROP_TYPE_SEPARATOR : PROP_TYPE_NORMAL,
           ibus_text_new_from_string(spec.label.c_str()), nullptr,
@@ -126,7 +127,7 @@ class EngineSession {
   ClientProtocol protocol_;
   PreeditClient client_;
   InputController controller_;
-  std::vector<PropertySpec> shown_;
+  std::vector<menu::PropertySpec> shown_;
 };
 
 // Shows the auxiliary text on the engine being typed into, taking it off any other.
@@ -208,7 +209,7 @@ bool typesText(guint keyval, guint state) {
 gboolean processKeyEvent(IBusEngine* engine, guint keyval, guint keycode, guint state) {
   EngineSession* session = sessionOf(engine);
   if (session == nullptr) return FALSE;
-  const ruvelo::KeyEvent event = ruvelo::ibus::translateKeyEvent(keycode, state);
+  const ruvelo::KeyEvent event = ruvelo::evdev::translateKeyEvent(keycode, state);
   const unsigned callsBefore = session->client().calls();
   // A shortcut is no such key: the widget would act on it (select all) with the preedit showing.
   const bool leaveSyllable = session->protocol().leaveSyllableForControlKeys &&
@@ -286,7 +287,7 @@ void setCapabilities(IBusEngine* engine, guint capabilities) {
 void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
   EngineSession* session = sessionOf(engine);
   if (session != nullptr && name != nullptr) {
-    if (const auto action = ruvelo::ibus::actionForProperty(name)) {
+    if (const auto action = ruvelo::menu::actionForProperty(name)) {
       session->controller().perform(*action);
       ruvelo::ibus::refreshSessionMenus(session->sessions());
     }

@@ -94,7 +94,7 @@ TEST(ShownTexts, TheInputMethodsMenu) {
     ListeningVoice voice(listening);
     InputHost host(InputCommands{.voice = &voice, .openSetup = {}, .showLayout = {}});
     InputController controller(nullptr, &host);
-    for (const ibus::PropertySpec& item : ibus::menuProperties(controller.menu())) {
+    for (const menu::PropertySpec& item : menu::menuProperties(controller.menu())) {
       EXPECT_EQ(macWord(item.label), "") << item.label;
       EXPECT_EQ(macWord(item.tooltip), "") << item.tooltip;
     }

@@ -6,7 +6,7 @@
 
 #include "key_map.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo::evdev {
 namespace {
 
 // The key positions of a US keyboard: evdev code, macOS virtual key code, named by the US legend.
@@ -167,9 +167,9 @@ TEST(KeyTranslation, ReleasesAreKeyUpAndModifierKeysAreFlagChanges) {
 TEST(KeyTranslation, IbusStateRoundTripsTheFlagsAClientSends) {
   for (std::uint64_t flags : {std::uint64_t{0}, kShift, kCapsLock, kControl, kOption, kCommand,
                               kShift | kOption, kControl | kShift | kCapsLock}) {
-    EXPECT_EQ(modifierFlags(ibusState(flags), 0), flags) << flags;
+    EXPECT_EQ(modifierFlags(keyState(flags), 0), flags) << flags;
   }
 }
 
 }  // namespace
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::evdev

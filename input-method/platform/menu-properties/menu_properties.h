@@ -1,8 +1,8 @@
 #pragma once
-// The input method's menu as IBus engine properties: one property per menu item, keyed by its
+// The input method's menu as the frameworks show it: one property per menu item, keyed by its
 // action, with the item's title as the label and its key equivalent as the tooltip ("Alt+V": the
-// Option key is Alt on these keyboards). Kept free of IBus types so that it can be tested alone;
-// the engine turns the specs into an IBusPropList.
+// Option key is Alt on these keyboards). Free of framework types so that it can be tested alone;
+// the IBus engine turns the specs into an IBusPropList, the fcitx5 addon into status-area actions.
 //
 // Thread: any (pure functions).
 
@@ -13,7 +13,7 @@
 
 #include "input_controller.h"  // MenuItem, MenuAction
 
-namespace ruvelo::ibus {
+namespace ruvelo::menu {
 
 struct PropertySpec {
   std::string key;  // property name; unique within one list
@@ -32,4 +32,4 @@ std::optional<MenuAction> actionForProperty(std::string_view key);
 // "Alt+V" for "v" with Option, "Ctrl+Shift+X" and so on; empty without a key equivalent.
 std::string keyEquivalentHint(const MenuItem& item);
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::menu

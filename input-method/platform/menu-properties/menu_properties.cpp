@@ -4,7 +4,7 @@
 
 #include "key_event.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo::menu {
 namespace {
 
 constexpr std::string_view kVoiceTypingKey = "voiceTyping";
@@ -63,4 +63,4 @@ std::optional<MenuAction> actionForProperty(std::string_view key) {
   return std::nullopt;
 }
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::menu

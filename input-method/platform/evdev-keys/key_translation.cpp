@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace ruvelo::ibus {
+namespace ruvelo::evdev {
 namespace {
 
 struct KeyPosition {
@@ -209,7 +209,7 @@ std::uint64_t modifierFlags(std::uint32_t state, std::uint16_t macCode) {
   return flags;
 }
 
-std::uint32_t ibusState(std::uint64_t flags) {
+std::uint32_t keyState(std::uint64_t flags) {
   std::uint32_t state = 0;
   if (flags & ModifierFlag::kShift) state |= StateBit::kShift;
   if (flags & ModifierFlag::kCapsLock) state |= StateBit::kLock;
@@ -230,4 +230,4 @@ KeyEvent translateKeyEvent(std::uint32_t evdevCode, std::uint32_t state) {
   return KeyEvent{type, modifierFlags(state, code), code};
 }
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::evdev

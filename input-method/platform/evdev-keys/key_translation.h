@@ -1,7 +1,7 @@
 #pragma once
-// Key events as IBus delivers them (evdev key code, IBus modifier state) turned into the macOS key
-// events the input controller reads, and back again for clients that send keys (the end-to-end
-// tests). Key codes are positional: the key at the US "A" position is 0 whatever the layout.
+// Key events as the Linux input-method frameworks deliver them (evdev key code and the X11 modifier
+// state, which IBus and fcitx5 share) turned into the macOS key events the input controller reads,
+// and back again for clients that send keys (the end-to-end tests). Key codes are positional: the key at the US "A" position is 0 whatever the layout.
 //
 // Thread: any. Pure functions over a table built at compile time.
 
@@ -10,10 +10,12 @@
 
 #include "key_event.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo::evdev {
 
-// IBus modifier state bits (IBusModifierType). Mirrored here so that the translation can be used
-// and tested without the IBus headers; the engine checks them against IBus at compile time.
+// Modifier state bits: X11's masks, with IBus's (IBusModifierType) and fcitx5's (fcitx::KeyState)
+// bits for Super and release. Mirrored here so that the translation can be used and tested without
+// either framework's headers; each adapter checks them against its framework at compile time.
+// fcitx5 reports a release apart from the state: its adapter adds kRelease.
 namespace StateBit {
 inline constexpr std::uint32_t kShift = 1u << 0;
 inline constexpr std::uint32_t kLock = 1u << 1;
@@ -43,17 +45,17 @@ bool isModifierKey(std::uint32_t evdevCode);
 // forward Delete, Help (Insert) and F1 to F12.
 bool carriesFunctionFlag(std::uint16_t macCode);
 
-// The macOS modifier flags for an IBus state and the key's macOS code: Shift, Lock as Caps Lock,
+// The macOS modifier flags for a state and the key's macOS code: Shift, Lock as Caps Lock,
 // Control, Mod1 as Option, Mod4 or Super as Command, and Function for the keys above. NumLock,
 // AltGr (Mod5) and the release bit play no part.
 std::uint64_t modifierFlags(std::uint32_t state, std::uint16_t macCode);
 
-// The IBus state that produces the given macOS flags (Command as Super and Mod4); Function is
+// The state that produces the given macOS flags (Command as Super and Mod4); Function is
 // implied by the key and has no state bit.
-std::uint32_t ibusState(std::uint64_t flags);
+std::uint32_t keyState(std::uint64_t flags);
 
-// The whole translation of one IBus key event: releases and modifier keys are not key-down events;
+// The whole translation of one key event: releases and modifier keys are not key-down events;
 // a key without a macOS counterpart is a key-down with kUnmappedKeyCode.
 KeyEvent translateKeyEvent(std::uint32_t evdevCode, std::uint32_t state);
 
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::evdev

@@ -4,7 +4,7 @@
 
 #include "voice_control.h"
 
-namespace ruvelo::ibus {
+namespace ruvelo::menu {
 namespace {
 
 class ScriptedVoice final : public VoiceControl {
@@ -76,4 +76,4 @@ TEST(KeyEquivalentHint, NamesModifiersTheWayLinuxKeyboardsLabelThem) {
 }
 
 }  // namespace
-}  // namespace ruvelo::ibus
+}  // namespace ruvelo::menu
