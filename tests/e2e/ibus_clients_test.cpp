@@ -1,6 +1,12 @@
-// Typing into real applications through the private IBus daemon: a virtual X server (Xvfb), one
-// client program chosen by RUVELO_E2E_CLIENT, keys typed with xdotool as a keyboard would, and the
-// fields' text read back from the client. Run inside ibus_session.sh; skipped anywhere else.
+// Typing into real applications through the private IBus daemon or, inside fcitx5_session.sh
+// (RUVELO_E2E_FCITX5), the private fcitx5: a virtual X server (Xvfb), one client program chosen by
+// RUVELO_E2E_CLIENT, keys typed with xdotool as a keyboard would, and the fields' text read back
+// from the client. Run inside ibus_session.sh or fcitx5_session.sh; skipped anywhere else.
+//
+// Through fcitx5 the clients reach it with its own modules (GTK_IM_MODULE=fcitx, QT_IM_MODULE=fcitx)
+// and xterm with fcitx5's XIM front end (XMODIFIERS=@im=fcitx), which fcitx5 opens on the test's
+// X server when told to (its controller's OpenX11Connection); an input-method switch is the
+// controller's SetCurrentIM.
 //
 //   gtk       a GTK 3 window with two entries, GTK's IBus IM module
 //   gtk4      a GTK 4 window with two entries, GTK 4's IBus IM module (X11)
@@ -252,20 +258,45 @@ class ClientProgram {
   }
 };
 
-const std::vector<std::string> kToolkitEnvironment{"GTK_IM_MODULE=ibus", "QT_IM_MODULE=ibus",
-                                                   "XMODIFIERS=@im=ibus", "QT_QPA_PLATFORM=xcb"};
+// Which framework serves the clients: fcitx5 inside fcitx5_session.sh, IBus otherwise.
+bool throughFcitx5() { return std::getenv("RUVELO_E2E_FCITX5") != nullptr; }
+
+const std::vector<std::string> kIbusToolkitEnvironment{"GTK_IM_MODULE=ibus", "QT_IM_MODULE=ibus",
+                                                       "XMODIFIERS=@im=ibus", "QT_QPA_PLATFORM=xcb"};
+const std::vector<std::string> kFcitx5ToolkitEnvironment{
+    "GTK_IM_MODULE=fcitx", "QT_IM_MODULE=fcitx", "XMODIFIERS=@im=fcitx", "QT_QPA_PLATFORM=xcb"};
+const std::vector<std::string>& toolkitEnvironment() {
+  return throughFcitx5() ? kFcitx5ToolkitEnvironment : kIbusToolkitEnvironment;
+}
+
+// An input-method name of the cases (IBus's) as the framework knows it.
+std::string inputMethodName(const std::string& name) {
+  if (!throughFcitx5()) return name;
+  return name == "xkb:us::eng" ? "keyboard-us" : name;
+}
+
+// Switches the framework's input method for the client in focus.
+int switchInputMethod(const std::string& name) {
+  if (!throughFcitx5()) return runProgram({"/usr/bin/ibus", "engine", name}).status;
+  return runProgram({"/usr/bin/gdbus", "call", "--session", "-d", "org.fcitx.Fcitx5", "-o",
+                     "/controller", "-m", "org.fcitx.Fcitx.Controller1.SetCurrentIM",
+                     inputMethodName(name)})
+      .status;
+}
 
 class GtkProgram final : public ClientProgram {
   std::vector<std::string> command(const fs::path& output) const override {
     return {RUVELO_GTK_FIELDS, output};
   }
-  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^ruvelo-gtk-fields$"; }
 };
 
 // GTK 4 draws with Cairo here: Xvfb has no GL.
-const std::vector<std::string> kGtk4Environment{"GTK_IM_MODULE=ibus", "GDK_BACKEND=x11",
-                                                "GSK_RENDERER=cairo"};
+std::vector<std::string> gtk4Environment() {
+  return {throughFcitx5() ? "GTK_IM_MODULE=fcitx" : "GTK_IM_MODULE=ibus", "GDK_BACKEND=x11",
+          "GSK_RENDERER=cairo"};
+}
 
 // GTK's IBus module runs in its synchronous mode when the user sets IBUS_ENABLE_SYNC_MODE=1.
 bool gtkSynchronous() {
@@ -284,7 +315,7 @@ class Gtk4Program : public ClientProgram {
     return "GTK 4's synchronous mode delivers no shortcut that ends a syllable: a forwarded key "
            "never reaches the widget, an unconsumed one acts before the commit arrives";
   }
-  std::vector<std::string> environment() const override { return kGtk4Environment; }
+  std::vector<std::string> environment() const override { return gtk4Environment(); }
 };
 
 class Gtk4EntriesProgram final : public Gtk4Program {
@@ -306,10 +337,10 @@ class QtProgram final : public ClientProgram {
   std::vector<std::string> command(const fs::path& output) const override {
     return {RUVELO_QT_FIELDS, output};
   }
-  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^ruvelo-qt-fields$"; }
   std::string limitation(const std::string& caseName) const override {
-    if (caseName != "EngineSwitchMidSyllable") return {};
+    if (caseName != "EngineSwitchMidSyllable" || throughFcitx5()) return {};
     // Qt keeps its own copy of the preedit whatever its mode, so it gets the clear mode (in commit
     // mode the daemon would commit the copy Qt commits on every focus change a second time); and
     // on an engine switch the daemon drops a clear-mode preedit and cuts the engine's signals
@@ -332,7 +363,7 @@ class XtermProgram final : public ClientProgram {
             "stty iutf8; exec cat > \"$0\"",
             output};
   }
-  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^ruvelo-xterm$"; }
   Holder holder() const override { return Holder::terminal; }
 };
@@ -462,7 +493,7 @@ class ChromiumProgram final : public ClientProgram {
             "--kiosk",
             std::string("file://") + RUVELO_FIELDS_PAGE};
   }
-  std::vector<std::string> environment() const override { return kToolkitEnvironment; }
+  std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^fields:.* - Chromium$"; }
   std::string read(const fs::path& /*output*/, const std::string& window) const override {
     return readFieldsFromTitle(window, " - Chromium");
@@ -541,10 +572,12 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   if (kind == "gnome-shell") return startGnomeDesktop(d);
 
   // The clients find the daemon by its address: IBus looks for it under the display's name, and
-  // the daemon was started without a display.
-  const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
-  if (address.empty() || address == "(null)") return "no IBus address";
-  setenv("IBUS_ADDRESS", address.c_str(), 1);
+  // the daemon was started without a display. fcitx5's modules find it on the session bus.
+  if (!throughFcitx5()) {
+    const std::string address = trimmed(runProgram({"/usr/bin/ibus", "address"}).out);
+    if (address.empty() || address == "(null)") return "no IBus address";
+    setenv("IBUS_ADDRESS", address.c_str(), 1);
+  }
 
   // Xvfb picks a free display and writes its number to the pipe. Another X server starting at
   // the same moment can take the display from under it: then start another one.
@@ -567,7 +600,7 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
     reachable = runProgram({"/usr/bin/xprop", "-root", "_XKB_RULES_NAMES"}).status == 0;
   }
   if (!reachable) return "Xvfb did not start: " + readFile(log);
-  publishAddressForDisplay(std::getenv("DISPLAY") + 1);
+  if (!throughFcitx5()) publishAddressForDisplay(std::getenv("DISPLAY") + 1);
 
   setenv("LANG", "C.UTF-8", 1);
   setenv("NO_AT_BRIDGE", "1", 1);
@@ -579,19 +612,33 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   // as when a user switches to Ruvelo while typing in it: the new engine's first focus then comes
   // without the client's name.
   const bool engineAfterClient = std::getenv("RUVELO_E2E_ENGINE_AFTER_CLIENT") != nullptr;
-  if (!engineAfterClient && runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
+  if (!throughFcitx5() && !engineAfterClient && switchInputMethod("ruvelo") != 0) {
     return "could not select the ruvelo engine";
   }
-  // An XIM client looks for the input method server only when it starts.
+  // An XIM client looks for the input method server only when it starts. fcitx5 (started without
+  // a display) opens the X server when asked; its XIM front end then registers there.
+  if (throughFcitx5()) {
+    if (runProgram({"/usr/bin/gdbus", "call", "--session", "-d", "org.fcitx.Fcitx5", "-o",
+                    "/controller", "-m", "org.fcitx.Fcitx.Controller1.OpenX11Connection",
+                    std::getenv("DISPLAY")})
+            .status != 0) {
+      return "fcitx5 did not open the X display";
+    }
+  }
+  const std::string ximServer = throughFcitx5() ? "@server=fcitx" : "@server=ibus";
   const bool ximReady = pollUntil([&] {
+    if (throughFcitx5()) {
+      return runProgram({"/usr/bin/xprop", "-root", "XIM_SERVERS"}).out.find(ximServer) !=
+             std::string::npos;
+    }
     if (d.xim == nullptr || !d.xim->running()) {
       d.xim = std::make_unique<Child>(std::vector<std::string>{"/usr/libexec/ibus-x11"},
                                       std::vector<std::string>{}, log);
     }
-    return runProgram({"/usr/bin/xprop", "-root", "XIM_SERVERS"}).out.find("@server=ibus") !=
+    return runProgram({"/usr/bin/xprop", "-root", "XIM_SERVERS"}).out.find(ximServer) !=
            std::string::npos;
   });
-  if (!ximReady) return "ibus-x11 did not register its XIM server: " + readFile(log);
+  if (!ximReady) return "no XIM server registered itself (" + ximServer + "): " + readFile(log);
 
   if (kind == "gtk")
     d.program = std::make_unique<GtkProgram>();
@@ -627,9 +674,7 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   if (engineAfterClient) {
     // The client's input context must exist and hold the focus first.
     std::this_thread::sleep_for(2s);
-    if (runProgram({"/usr/bin/ibus", "engine", "ruvelo"}).status != 0) {
-      return "could not select the ruvelo engine";
-    }
+    if (switchInputMethod("ruvelo") != 0) return "could not select the ruvelo engine";
   }
   return {};
 }
@@ -674,7 +719,7 @@ void runSteps(const std::string& steps) {
       typeKeys(keys);
       keys.clear();
       std::this_thread::sleep_for(200ms);
-      runProgram({"/usr/bin/ibus", "engine", token.substr(1)});
+      switchInputMethod(token.substr(1));
       // The daemon attaches the engine asynchronously (and may have to start its process).
       std::this_thread::sleep_for(700ms);
     } else if (token.starts_with("@")) {
@@ -718,7 +763,8 @@ class ClientEnvironment : public ::testing::Environment {
   void SetUp() override {
     const char* kind = std::getenv("RUVELO_E2E_CLIENT");
     const bool gnome = kind != nullptr && std::string(kind) == "gnome-shell";
-    if ((std::getenv("RUVELO_E2E_DAEMON_READY_NS") == nullptr && !gnome) || kind == nullptr) return;
+    const bool session = std::getenv("RUVELO_E2E_DAEMON_READY_NS") != nullptr || throughFcitx5();
+    if ((!session && !gnome) || kind == nullptr) return;
     // Clients that scripts/install adds only when asked (--browsers, --office).
     for (const auto& [client, program, option] :
          {std::tuple{"chromium", "/usr/bin/chromium", "--browsers"},
