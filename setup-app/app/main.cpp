@@ -138,9 +138,12 @@ int main(int argc, char** argv) {
       .framework = framework,
   });
 
-  // Lets the input method find the setup app by its bundle identifier (an installed package's
-  // entry already does).
-  if (!systemProvidesSetupApp()) {
+  // Lets the input method find the setup app by its bundle identifier. An installed package's
+  // entry already does; one this app wrote before the package came would hide it (the application
+  // grid would start this copy), so it goes.
+  if (systemProvidesSetupApp()) {
+    unregisterSetupApp(userApplicationsFolder());
+  } else {
     if (std::string problem = registerSetupApp(bundle->root() / "Contents" / "MacOS" / "Ruvelo",
                                                userApplicationsFolder());
         !problem.empty()) {

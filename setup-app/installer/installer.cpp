@@ -236,6 +236,7 @@ void Installer::removeCopyAndRegistration() const {
   removeFormerCopy();
   check(context_.registry.unregisterBundle(bundleID_),
         "Could not remove Ruvelo from the input sources");
+  quietly([&] { context_.desktop.forgetSetupApp(); });
   // Nothing of the input method stays behind: the lock file goes (waiting setups notice and take a
   // new one) and so does the install folder once empty.
   quietly([&] { removeIfPresent(lockLocation()); });

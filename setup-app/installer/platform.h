@@ -158,6 +158,10 @@ class Desktop {
   virtual bool openUrl(const std::string& url) = 0;
   // Opens the desktop's input-source settings; does nothing when the desktop has none.
   virtual void openInputSettings() = 0;
+  // Removes the application-menu entry a setup app wrote for itself in the home folder (none
+  // when the system provides the setup app): once the copy it installed is gone it would start a
+  // setup app the user may delete, and it would hide a package's entry of the same name.
+  virtual void forgetSetupApp() = 0;
 };
 
 }  // namespace ruvelo::setup

@@ -7,6 +7,7 @@
 #include <optional>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "component_file.h"
@@ -71,6 +72,29 @@ void LinuxDesktop::openInputSettings() {
 }
 
 fs::path userApplicationsFolder() { return fs::path(g_get_user_data_dir()) / "applications"; }
+
+void LinuxDesktop::forgetSetupApp() {
+  unregisterSetupApp(applicationsFolder_.empty() ? userApplicationsFolder() : applicationsFolder_);
+}
+
+bool unregisterSetupApp(const fs::path& applicationsFolder) {
+  const fs::path file = applicationsFolder / "com.ruvelo.mac.desktop";
+  GKeyFile* entry = g_key_file_new();
+  bool written = false;
+  if (g_key_file_load_from_file(entry, file.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* exec = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP,
+                                        G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
+    gchar** argv = nullptr;
+    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && argv[0] != nullptr) {
+      written = std::string_view(argv[0]).ends_with(".app/Contents/MacOS/Ruvelo");
+    }
+    g_strfreev(argv);
+    g_free(exec);
+  }
+  g_key_file_free(entry);
+  std::error_code error;
+  return written && fs::remove(file, error);
+}
 
 bool systemProvidesSetupApp() {
   for (const gchar* const* folder = g_get_system_data_dirs(); *folder != nullptr; ++folder) {

@@ -16,12 +16,17 @@ namespace ruvelo::setup {
 class LinuxDesktop final : public Desktop {
  public:
   // searchPath: the folders searched for the settings programs (PATH when empty); fcitx5: whether
-  // fcitx5 serves Ruvelo.
-  explicit LinuxDesktop(std::string searchPath = {}, bool fcitx5 = false)
-      : searchPath_(std::move(searchPath)), fcitx5_(fcitx5) {}
+  // fcitx5 serves Ruvelo; applicationsFolder: where the setup app's own entry is
+  // (userApplicationsFolder() when empty).
+  explicit LinuxDesktop(std::string searchPath = {}, bool fcitx5 = false,
+                        std::filesystem::path applicationsFolder = {})
+      : searchPath_(std::move(searchPath)),
+        fcitx5_(fcitx5),
+        applicationsFolder_(std::move(applicationsFolder)) {}
 
   bool openUrl(const std::string& url) override;
   void openInputSettings() override;
+  void forgetSetupApp() override;
 
   // The program and arguments openInputSettings starts; empty when the desktop has none.
   std::vector<std::string> inputSettingsCommand() const;
@@ -29,6 +34,7 @@ class LinuxDesktop final : public Desktop {
  private:
   std::string searchPath_;
   bool fcitx5_;
+  std::filesystem::path applicationsFolder_;
 };
 
 // Writes the desktop entry "com.ruvelo.mac.desktop" that starts program into the user's
@@ -39,6 +45,10 @@ class LinuxDesktop final : public Desktop {
 std::string registerSetupApp(const std::filesystem::path& program,
                              const std::filesystem::path& applicationsFolder);
 std::filesystem::path userApplicationsFolder();
+// Removes "com.ruvelo.mac.desktop" from applicationsFolder when a setup app wrote it
+// (registerSetupApp: it starts Contents/MacOS/Ruvelo of a bundle); an entry of another kind, such
+// as one the user edited to start the package's ruvelo-setup, stays. True when one was removed.
+bool unregisterSetupApp(const std::filesystem::path& applicationsFolder);
 
 // True when a system applications folder (XDG data dirs) already has "com.ruvelo.mac.desktop", as
 // the Debian package installs it. The setup app then writes no entry of its own: a user's copy

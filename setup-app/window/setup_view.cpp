@@ -71,20 +71,36 @@ void SetupView::install() {
   setBusy(true);
   setMessage(runInstall(installer_).message);
   setBusy(false);
-  refresh();
+  readState();
 }
 
 void SetupView::uninstall() {
   setMessage(runUninstall(installer_).message);
-  refresh();
+  readState();
 }
 
 void SetupView::removeLeftoverCopy() {
   setMessage(runRemoveHomeCopy(installer_).message);
-  refresh();
+  readState();
 }
 
 void SetupView::refresh() {
+  const auto before = shownState();
+  readState();
+  // A message tells what this window's last action did; once another program has changed what
+  // the window shows, it no longer holds ("Done" under an "Install Ruvelo" button).
+  if (message_ && shownState() != before) {
+    message_.reset();
+    emit messageChanged();
+  }
+}
+
+std::tuple<bool, bool, bool, bool, bool> SetupView::shownState() const {
+  // Not whether the input system serves Ruvelo: that follows an install by a moment.
+  return {installed_, upToDate_, enabled_, systemProvided_, homeCopy_};
+}
+
+void SetupView::readState() {
   systemProvided_ = installer_.isProvidedBySystem();
   homeCopy_ = installer_.hasHomeCopy();
   installed_ = installer_.isInstalled();

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <tuple>
 
 #include "installer.h"
 #include "model_choice.h"
@@ -105,6 +106,8 @@ class SetupView : public QObject {
   Q_INVOKABLE void install();
   Q_INVOKABLE void uninstall();
   Q_INVOKABLE void removeLeftoverCopy();
+  // Reads the state again after a change made elsewhere; a message of this window's last action
+  // goes when the state it was about has changed.
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void openInputSettings();
   Q_INVOKABLE void openProductPage();
@@ -128,6 +131,10 @@ class SetupView : public QObject {
   }
   void setBusy(bool busy);
   void readRunning();
+  // Reads every part of the state from the installer and tells QML.
+  void readState();
+  // What a message is about: installed, up to date, enabled, provided by the system, home copy.
+  std::tuple<bool, bool, bool, bool, bool> shownState() const;
 
   const Installer& installer_;
   Desktop& desktop_;

@@ -269,6 +269,8 @@ bool FakeDesktop::openUrl(const std::string& url) {
 
 void FakeDesktop::openInputSettings() { log_.push_back("open input settings"); }
 
+void FakeDesktop::forgetSetupApp() { log_.push_back("forget setup app"); }
+
 FakePlatform::FakePlatform() {
   appInfo["CFBundleIdentifier"] = std::string("com.ruvelo.mac");
   files.addFolder(kHome);

@@ -158,6 +158,7 @@ class FakeDesktop final : public Desktop {
   explicit FakeDesktop(Log& log) : log_(log) {}
   bool openUrl(const std::string& url) override;
   void openInputSettings() override;
+  void forgetSetupApp() override;
 
  private:
   Log& log_;

@@ -466,6 +466,7 @@ TEST(InstallerUninstall, RunsItsStepsInOrder) {
                               "remove " + FakePlatform::kInstalled.string(),
                               "rmdir " + kFormerFolder.string(),
                               "unregister com.ruvelo.inputmethod.Ruvelo",
+                              "forget setup app",
                               "remove " + kLock.string(),
                               "rmdir " + kFolder.string(),
                               "unlock " + kLock.string(),

@@ -79,6 +79,25 @@ TEST_F(LinuxDesktopTest, RegistersTheSetupAppByItsBundleIdentifier) {
   EXPECT_FALSE(fs::exists(root_ / "refused"));
 }
 
+// The entry a setup app wrote goes (through the desktop, as uninstall removes it), whatever its
+// folder is called; an entry of the same name that starts something else stays.
+TEST_F(LinuxDesktopTest, ForgetsOnlyTheEntryASetupAppWrote) {
+  const fs::path applications = root_ / "applications";
+  const fs::path entry = applications / "com.ruvelo.mac.desktop";
+  LinuxDesktop desktop((root_ / "bin").string(), false, applications);
+  desktop.forgetSetupApp();  // none there: nothing happens
+  ASSERT_EQ(registerSetupApp("/opt/My \"Apps\"/Ruvelo.app/Contents/MacOS/Ruvelo", applications),
+            "");
+  desktop.forgetSetupApp();
+  EXPECT_FALSE(fs::exists(entry));
+
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Ruvelo\nExec=ruvelo-setup\n";
+  EXPECT_FALSE(unregisterSetupApp(applications));
+  std::ofstream(entry) << "not a desktop entry";
+  EXPECT_FALSE(unregisterSetupApp(applications));
+  EXPECT_TRUE(fs::exists(entry));
+}
+
 // The entry is started the way the input method's menu starts it (GDesktopAppInfo): whatever the
 // folder is called, it runs the setup app itself with no arguments, and nothing else.
 TEST_F(LinuxDesktopTest, HostileFolderNamesStartOnlyTheSetupApp) {

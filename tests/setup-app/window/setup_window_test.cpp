@@ -233,6 +233,31 @@ TEST(SetupWindow, ReadsTheStateAgainWhenAnotherProgramChangesIt) {
   EXPECT_FALSE(fixture.shown("uninstallButton"));
 }
 
+TEST(SetupWindow, AMessageGoesWhenAnotherProgramChangesWhatItWasAbout) {
+  WindowFixture fixture(nullptr);
+  ASSERT_NE(fixture.window(), nullptr);
+  testing::FakeStateWatch watch;
+  fixture.view().follow(watch);
+  fixture.click("primaryButton");
+  ASSERT_TRUE(fixture.view().ready());
+  // The install's own files tell the watch too: the message stays.
+  watch.change();
+  EXPECT_TRUE(fixture.shown("message"));
+  // The copy is replaced by one of another version elsewhere: "Done" no longer holds.
+  fixture.platform().files.addBundle(FakePlatform::kInstalled, "11");
+  watch.change();
+  EXPECT_EQ(fixture.text("primaryButton"), "Update Ruvelo");
+  EXPECT_FALSE(fixture.shown("message"));
+  // Removed elsewhere after this window's own removal: its message goes as well.
+  fixture.click("primaryButton");
+  fixture.click("uninstallButton");
+  ASSERT_TRUE(fixture.shown("message"));
+  fixture.platform().files.addBundle(FakePlatform::kInstalled, "12");
+  fixture.platform().registry.entries = {{"ruvelo", true}};
+  watch.change();
+  EXPECT_FALSE(fixture.shown("message"));
+}
+
 TEST(SetupWindow, KeyboardLayoutLinkAsksForTheLayoutWindowAndChangesNothingElse) {
   WindowFixture fixture(nullptr);
   ASSERT_NE(fixture.window(), nullptr);
