@@ -50,9 +50,16 @@ if grep -q -e '^libtorch' -e '^libopenblas' <<<"$depends"; then
   fail "Depends requires the voice runtime's libraries: $(tr '\n' ' ' <<<"$depends")"
 fi
 [[ -z $(dpkg-deb -f "$package" Pre-Depends) ]] || fail "the package has Pre-Depends"
-# No maintainer scripts: nothing is changed for users from root.
+# One maintainer script, postrm: after a removal the IBus daemons that ran the input method restart
+# (it changes no one's settings). It must be a valid, executable shell script.
 control_files=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's#^\./##' | sed '/^$/d' | sort | tr '\n' ' ')
-expect_eq "control files" "$control_files" "control md5sums "
+expect_eq "control files" "$control_files" "control md5sums postrm "
+mkdir -p "$work/control"
+dpkg-deb -e "$package" "$work/control"
+[[ -x $work/control/postrm ]] || fail "postrm is not executable"
+sh -n "$work/control/postrm" || fail "postrm is no valid shell script"
+# An upgrade leaves the running input method alone.
+sh "$work/control/postrm" upgrade || fail "postrm upgrade failed"
 
 # --- Files against the layout ---------------------------------------------------------------------
 input_bundle_files() {  # BUNDLE: the files of an installed input method bundle
