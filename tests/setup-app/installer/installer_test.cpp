@@ -296,6 +296,24 @@ TEST(InstallerInstall, EveryStateAndFailingStep) {
   }
 }
 
+// The app's own input method is gone (its package removed while the window was open): the
+// install says so and leaves no folder or lock file behind.
+TEST(InstallerInstall, WithoutItsInputMethodLeavesNothingBehind) {
+  FakePlatform platform;
+  platform.files.removeAll(FakePlatform::kCarried);
+  platform.files.removeAll(kFolder);
+  platform.log.clear();
+  try {
+    platform.installer().install();
+    ADD_FAILURE() << "no error";
+  } catch (const InstallerError& error) {
+    EXPECT_EQ(error.code(), ENOENT);
+    EXPECT_NE(std::string(error.what()).find(FakePlatform::kCarried.string()), std::string::npos);
+  }
+  EXPECT_FALSE(platform.files.exists(kFolder));
+  EXPECT_TRUE(platform.log.empty());
+}
+
 TEST(InstallerInstall, RunsItsStepsInOrder) {
   FakePlatform platform;
   platform.files.addBundle(FakePlatform::kInstalled, "13");
