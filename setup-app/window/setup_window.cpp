@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScreen>
 #include <QtMath>
 
 #include "qml_palette.h"
@@ -14,11 +15,16 @@ namespace {
 // Qt's largest window size ((1 << 24) - 1, as QWIDGETSIZE_MAX), the maximum of an unbounded window.
 constexpr int kUnboundedSize = (1 << 24) - 1;
 
+// The title bar's height before the window manager has framed the window.
+constexpr int kTitleBarAllowance = 40;
+// Below this the screen is not taken into account (a screen being set up reports nothing useful).
+constexpr int kShortestRoom = 240;
+
 // Gives the window the content's height, with minimum = maximum = that size so that the window
 // manager offers no resizing. The allowed range is opened first: were the new minimum set while
 // the old maximum still held, Qt would shrink the window back to that maximum.
 void fitToContent(QQuickWindow& window, const QQuickItem& content) {
-  const QSize size(kSetupWindowWidth, qCeil(content.implicitHeight()));
+  const QSize size(kSetupWindowWidth, setupWindowHeight(window, content.implicitHeight()));
   if (size.height() <= 0) return;
   if (window.size() == size && window.minimumSize() == size && window.maximumSize() == size) {
     return;
@@ -31,13 +37,34 @@ void fitToContent(QQuickWindow& window, const QQuickItem& content) {
 
 }  // namespace
 
+int setupWindowHeight(const QQuickWindow& window, qreal contentHeight) {
+  const int wanted = qCeil(contentHeight);
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) return wanted;
+  const QMargins frame = window.frameMargins();
+  const int frameHeight = frame.top() + frame.bottom() > 0 ? frame.top() + frame.bottom()
+                                                           : kTitleBarAllowance;
+  const int room = screen->availableGeometry().height() - frameHeight;
+  return room >= kShortestRoom && wanted > room ? room : wanted;
+}
+
 void keepFittingContent(QQuickWindow& window, QQuickItem& content) {
   fitToContent(window, content);
-  QObject::connect(&content, &QQuickItem::implicitHeightChanged, &window,
-                   [window = QPointer<QQuickWindow>(&window),
-                    content = QPointer<QQuickItem>(&content)] {
-                     if (window && content) fitToContent(*window, *content);
-                   });
+  auto refit = [window = QPointer<QQuickWindow>(&window), content = QPointer<QQuickItem>(&content)] {
+    if (window && content) fitToContent(*window, *content);
+  };
+  QObject::connect(&content, &QQuickItem::implicitHeightChanged, &window, refit);
+  // The free area changes with the screen and its panels.
+  QObject::connect(&window, &QWindow::screenChanged, &window, [&window, refit](QScreen* screen) {
+    if (screen != nullptr) {
+      QObject::connect(screen, &QScreen::availableGeometryChanged, &window, refit);
+    }
+    refit();
+  });
+  if (QScreen* screen = window.screen()) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, &window, refit);
+  }
+  QObject::connect(&window, &QWindow::visibleChanged, &window, refit);
 }
 
 QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view,

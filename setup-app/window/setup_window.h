@@ -19,7 +19,13 @@ inline constexpr int kSetupWindowWidth = 460;
 // The font that shapes Burmese text in the window.
 inline constexpr const char* kMyanmarFontFamily = "Noto Sans Myanmar";
 
-// Sizes window to content's implicit height now and whenever it changes (content a child item).
+// The window's height for content of that height: all of it, unless the screen's free area
+// (without panels and the window's title bar) is shorter, when the window takes that area and the
+// content scrolls (a 1366 x 768 laptop under GNOME's top bar).
+int setupWindowHeight(const QQuickWindow& window, qreal contentHeight);
+
+// Sizes window to content's implicit height now and whenever it or the screen's free area changes
+// (content a child item).
 void keepFittingContent(QQuickWindow& window, QQuickItem& content);
 
 // Loads the window into engine and shows it; returns it, or null when the QML could not be loaded. Its colours

@@ -66,9 +66,26 @@ class WindowFixture {
     QDir().mkpath(RUVELO_SCREENSHOT_DIR);
     grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/" + name + ".png");
   }
+  // Scrolls the window's content, as a person would, until the item is wholly in view (the window
+  // is shorter than its content on a short screen, such as the offscreen platform's 800 x 600).
+  void scrollIntoView(QQuickItem& target) {
+    QQuickItem* scroller = item("scroller");
+    if (scroller == nullptr || !scroller->property("interactive").toBool()) return;
+    const qreal top = target.mapToItem(item("content"), QPointF(0, 0)).y();
+    const qreal visible = scroller->height();
+    const qreal contentY = scroller->property("contentY").toReal();
+    if (top < contentY) {
+      scroller->setProperty("contentY", top);
+    } else if (top + target.height() > contentY + visible) {
+      scroller->setProperty("contentY", top + target.height() - visible);
+    }
+    QTest::qWait(20);
+  }
+
   void click(const char* name) {
     QQuickItem* target = item(name);
     ASSERT_NE(target, nullptr) << name;
+    scrollIntoView(*target);
     QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
     QTest::mouseClick(window_, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
   }

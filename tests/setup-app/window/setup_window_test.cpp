@@ -238,6 +238,7 @@ TEST(SetupWindow, AMessageGoesWhenAnotherProgramChangesWhatItWasAbout) {
   ASSERT_NE(fixture.window(), nullptr);
   testing::FakeStateWatch watch;
   fixture.view().follow(watch);
+  fixture.grab();
   fixture.click("primaryButton");
   ASSERT_TRUE(fixture.view().ready());
   // The install's own files tell the watch too: the message stays.
@@ -250,7 +251,9 @@ TEST(SetupWindow, AMessageGoesWhenAnotherProgramChangesWhatItWasAbout) {
   EXPECT_FALSE(fixture.shown("message"));
   // Removed elsewhere after this window's own removal: its message goes as well.
   fixture.click("primaryButton");
+  fixture.grab();
   fixture.click("uninstallButton");
+  ASSERT_FALSE(fixture.view().installed());
   ASSERT_TRUE(fixture.shown("message"));
   fixture.platform().files.addBundle(FakePlatform::kInstalled, "12");
   fixture.platform().registry.entries = {{"ruvelo", true}};

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs a command on a desktop with a real window manager, in a temporary home with its own D-Bus
 # session bus:
-#   --openbox      Xvfb (1280 x 800) with openbox, which honours every size hint
+#   --openbox      Xvfb (1280 x 800 unless told) with openbox, which honours every size hint
 #   --gnome-shell  GNOME Shell on its headless Wayland backend (a 1280 x 800 virtual monitor), with
 #                  a private system bus; X clients through its Xwayland. RUVELO_GNOME_SCREENSHOT
 #                  (gnome-shell-screenshot) becomes RUVELO_SCREEN_GRABBER, so the command sees
 #                  what the shell shows; RUVELO_GNOME_KEY (gnome-shell-key) leaves the overview.
+# RUVELO_WM_SCREEN (WIDTHxHEIGHT) gives the screen another size, such as a small laptop's.
 # DISPLAY (and XAUTHORITY for Xwayland) is set for the command. Exits 77 (skipped) when the desktop's programs are not installed.
 # Every process started here is stopped by its id afterwards.
 # Usage: window_manager_session.sh --openbox|--gnome-shell COMMAND [ARGUMENT...]
@@ -48,7 +49,7 @@ desktop() {
   if [[ $mode == --openbox ]]; then
     mkfifo "$root/display"
     exec {displayfd}<>"$root/display"
-    Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1280x800x24 >"$root/server.log" 2>&1 &
+    Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 "${RUVELO_WM_SCREEN:-1280x800}x24" >"$root/server.log" 2>&1 &
     pids+=($!)
     local number=
     read -r -t 10 number <&"$displayfd" || true
@@ -62,7 +63,7 @@ desktop() {
     pids+=($!)
     for _ in $(seq 100); do [[ -s $root/system-bus ]] && break; sleep 0.05; done
     DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$root/system-bus") XDG_SESSION_TYPE=wayland \
-      gnome-shell --headless --wayland --virtual-monitor 1280x800 \
+      gnome-shell --headless --wayland --virtual-monitor "${RUVELO_WM_SCREEN:-1280x800}" \
       >"$root/server.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 400); do

@@ -76,7 +76,7 @@ class WindowManagerTest : public ::testing::Test {
     double difference = 1.0;
     do {
       QTest::qWait(50);
-      wanted = QSize(kSetupWindowWidth, qCeil(content.implicitHeight()));
+      wanted = QSize(kSetupWindowWidth, setupWindowHeight(window, content.implicitHeight()));
       facts = testing::x11Facts(window);
       if (!facts || facts->geometry.size() != wanted || facts->minimum != wanted ||
           facts->maximum != wanted) {
@@ -102,6 +102,7 @@ class WindowManagerTest : public ::testing::Test {
     QQuickItem* item = fixture.item(name);
     ASSERT_NE(item, nullptr) << name;
     ASSERT_TRUE(item->isVisible()) << name << " is not shown";
+    fixture.scrollIntoView(*item);
     std::optional<testing::X11WindowFacts> facts = testing::x11Facts(*fixture.window());
     ASSERT_TRUE(facts);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -166,6 +167,44 @@ TEST_F(WindowManagerTest, PackageStatesFitAndTheirControlsWork) {
       << "the click on Turn Off did not turn it off";
   EXPECT_TRUE(fixture.view().installed()) << "the package stays";
   expectFitsItsContent(fixture, "package-off");
+}
+
+// The tallest state (the package's Ruvelo just turned on, its message, a home copy beside it
+// offered for removal): on a short screen the window takes the screen's free height, and Tab
+// brings the footer into view.
+TEST_F(WindowManagerTest, TheTallestStateStaysOnTheScreenAndTheKeyboardReachesTheFooter) {
+  WindowFixture fixture([](FakePlatform& p) {
+    p.registry.systemWide = true;
+    p.registry.entries = {{"ruvelo", false}};
+    p.files.addBundle(FakePlatform::kInstalled, "11");
+  });
+  ASSERT_NE(fixture.window(), nullptr);
+  expectFitsItsContent(fixture, "package-off-with-leftover-copy");
+  clickDrawn(fixture, "primaryButton");
+  ASSERT_TRUE(eventually([&] { return fixture.view().ready() && fixture.view().hasMessage(); }));
+  ASSERT_TRUE(fixture.view().leftoverCopy());
+  expectFitsItsContent(fixture, "tallest");
+  QQuickWindow& window = *fixture.window();
+  const QRect frame = window.frameGeometry();
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(frame))
+      << "the window and its title bar leave the screen's free area";
+
+  window.requestActivate();
+  const QRect area = testing::x11Facts(window)->geometry;
+  ASSERT_TRUE(testing::clickAt(area.topLeft() + QPoint(area.width() / 2, 8)));
+  QQuickItem* link = fixture.item("keyboardLayoutLink");
+  for (int presses = 0; presses < 12 && !link->hasActiveFocus(); ++presses) {
+    ASSERT_TRUE(testing::pressKey("Tab"));
+    eventually([&] { return window.activeFocusItem() != nullptr; });
+    QTest::qWait(100);
+  }
+  ASSERT_TRUE(link->hasActiveFocus()) << "Tab never reached Show Keyboard Layout";
+  const QRectF drawn = link->mapRectToScene(QRectF(0, 0, link->width(), link->height()));
+  EXPECT_TRUE(QRectF(0, 0, window.width(), window.height()).contains(drawn))
+      << "the focused link is out of view";
+  QSignalSpy layoutRequests(&fixture.view(), &SetupView::keyboardLayoutRequested);
+  ASSERT_TRUE(testing::pressKey("Return"));
+  EXPECT_TRUE(eventually([&] { return layoutRequests.count() == 1; }));
 }
 
 TEST_F(WindowManagerTest, TheKeyboardReachesTheButtonsAndShowsWhere) {

@@ -95,7 +95,9 @@ QImage screenPixels(const QRect& area) {
 bool clickAt(const QPoint& rootPosition) {
   const QString x = QString::number(rootPosition.x());
   const QString y = QString::number(rootPosition.y());
-  return runXdotool({"mousemove", "--sync", x, y, "click", "1"});
+  // No --sync: it waits for a motion that never comes when the pointer is already there (the
+  // same control clicked twice). The X server handles the move before the click all the same.
+  return runXdotool({"mousemove", x, y, "click", "1"});
 }
 
 bool pressKey(const char* name) {
