@@ -22,10 +22,11 @@ bool takesClicksWithoutTheModule(std::string_view program) {
   return program.starts_with("libreoffice") || program == "soffice" || program == "soffice.bin";
 }
 
-Toolkit toolkitOfCapabilities(unsigned capabilities, bool gnomeSession) {
+Toolkit toolkitOfCapabilities(unsigned capabilities, bool gnomeShellServesWayland) {
   if ((capabilities & Capability::kSyncProcessKey) != 0) return Toolkit::gtk3;
   const unsigned qtLike = Capability::kPreeditText | Capability::kFocus | Capability::kSurroundingText;
-  if ((capabilities & qtLike) == qtLike) return gnomeSession ? Toolkit::gnomeShell : Toolkit::qt;
+  if ((capabilities & qtLike) == qtLike)
+    return gnomeShellServesWayland ? Toolkit::gnomeShell : Toolkit::qt;
   return Toolkit::other;
 }
 
@@ -53,10 +54,17 @@ bool isGnomeDesktop(std::string_view currentDesktop) {
   return false;
 }
 
+bool gnomeShellServesWayland(std::string_view currentDesktop, std::string_view waylandDisplay,
+                             std::string_view sessionType) {
+  return isGnomeDesktop(currentDesktop) && (!waylandDisplay.empty() || sessionType == "wayland");
+}
+
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeSession) {
+                              bool gnomeShellServesWayland) {
   Toolkit toolkit = toolkitOfClient(clientName);
-  if (toolkit == Toolkit::unknown) toolkit = toolkitOfCapabilities(capabilities, gnomeSession);
+  if (toolkit == Toolkit::unknown) {
+    toolkit = toolkitOfCapabilities(capabilities, gnomeShellServesWayland);
+  }
   // GTK's asynchronous modes: an unconsumed key follows the signals sent before the reply, and the
   // module leaves the preedit to the engine on reset.
   const bool asynchronousGtk = (capabilities & Capability::kSyncProcessKey) != 0;
@@ -66,9 +74,9 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
   protocol.returnKeyUnconsumed = asynchronousGtk;
   protocol.leaveSyllableForControlKeys = toolkit == Toolkit::gtk4 && !asynchronousGtk;
   protocol.commitOnReset =
-      asynchronousGtk && (toolkit == Toolkit::gtk4 ||
-                          (toolkit == Toolkit::gtk3 &&
-                           takesClicksWithoutTheModule(gtkProgram(clientName))));
+      asynchronousGtk &&
+      (toolkit == Toolkit::gtk4 ||
+       (toolkit == Toolkit::gtk3 && takesClicksWithoutTheModule(gtkProgram(clientName))));
   return protocol;
 }
 

@@ -40,8 +40,10 @@
 // The first focus of a newly created engine comes without a client name (the daemon learns that
 // the engine takes focus ids only after it sent it); the capabilities, which follow every focus,
 // then choose: the asynchronous GTK capability means GTK; a preedit with surrounding text and
-// neither is how both Qt and GNOME Shell ask, so it means GNOME Shell in a GNOME session (where
-// every Wayland program types through it) and Qt elsewhere.
+// neither is how both Qt and GNOME Shell ask, so it means GNOME Shell where GNOME Shell is the
+// Wayland compositor (a GNOME desktop with a Wayland display: every Wayland program types through
+// it) and Qt elsewhere. On GNOME's X11 session GNOME Shell's client serves only the shell's own
+// entries, and a Qt program taken for GNOME Shell would get its syllables twice.
 //
 // Pure: no IBus headers.
 
@@ -82,12 +84,18 @@ struct ClientProtocol {
   bool operator==(const ClientProtocol&) const = default;
 };
 
-// The protocol for a client with this name ("" when unknown) and these capabilities, in a GNOME
-// session or not.
+// The protocol for a client with this name ("" when unknown) and these capabilities, with GNOME
+// Shell serving the session's Wayland programs or not.
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeSession = false);
+                              bool gnomeShellServesWayland = false);
 
 // Whether an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME") names GNOME.
 bool isGnomeDesktop(std::string_view currentDesktop);
+
+// Whether GNOME Shell is the Wayland compositor the input method's programs type through: a GNOME
+// desktop (XDG_CURRENT_DESKTOP) with a Wayland display (WAYLAND_DISPLAY, which GNOME Shell sets for
+// the daemon it starts) or a Wayland session (XDG_SESSION_TYPE).
+bool gnomeShellServesWayland(std::string_view currentDesktop, std::string_view waylandDisplay,
+                             std::string_view sessionType);
 
 }  // namespace ruvelo::ibus

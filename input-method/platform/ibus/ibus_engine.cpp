@@ -30,16 +30,20 @@ class EngineSession;
 // What the engine sessions of the process share.
 struct EngineSessions::State {
   explicit State(InputHost& inputHost)
-      : host(inputHost), gnomeSession(isGnomeDesktop(currentDesktop())) {}
+      : host(inputHost),
+        gnomeShellServesWayland(ibus::gnomeShellServesWayland(environment("XDG_CURRENT_DESKTOP"),
+                                                              environment("WAYLAND_DISPLAY"),
+                                                              environment("XDG_SESSION_TYPE"))) {}
 
-  static std::string currentDesktop() {
-    const gchar* desktop = g_getenv("XDG_CURRENT_DESKTOP");
-    return desktop != nullptr ? desktop : "";
+  static std::string environment(const char* name) {
+    const gchar* value = g_getenv(name);
+    return value != nullptr ? value : "";
   }
 
   InputHost& host;
-  // Whether the session is GNOME's, for a client that gives no name (client_kind.h).
-  bool gnomeSession;
+  // Whether GNOME Shell serves the session's Wayland programs, for a client that gives no name
+  // (client_kind.h).
+  bool gnomeShellServesWayland;
   // Live engine sessions, for refreshMenus.
   std::vector<EngineSession*> live;
   // The auxiliary text the voice session shows without a window, and the engine showing it.
@@ -116,7 +120,7 @@ class EngineSession {
 
  private:
   void updateProtocol() {
-    protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeSession);
+    protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland);
     client_.setCommitMode(protocol_.preeditCommitMode);
   }
 

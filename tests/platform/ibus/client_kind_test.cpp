@@ -32,12 +32,23 @@ TEST_P(ClientProtocolTable, FollowsTheClientsOwnHandlingOfThePreedit) {
   EXPECT_EQ(clientProtocol(c.client, c.capabilities), c.expected);
 }
 
-TEST(ClientProtocol, UnnamedQtLikeClientInAGnomeSessionIsGnomeShell) {
+TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandIsGnomeShell) {
   const ClientProtocol gnomeShell = clientProtocol("gnome-shell", kQt);
   EXPECT_EQ(clientProtocol("", kQt, true), gnomeShell);
   EXPECT_TRUE(gnomeShell.preeditCommitMode);
   // A name always wins over the session.
   EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).preeditCommitMode);
+}
+
+// GNOME on X11: Qt programs type through their own input context, GNOME Shell's client serves only
+// the shell's entries.
+TEST(GnomeShellServesWayland, OnlyOnAGnomeDesktopWithWayland) {
+  EXPECT_TRUE(gnomeShellServesWayland("GNOME", "wayland-0", ""));
+  EXPECT_TRUE(gnomeShellServesWayland("ubuntu:GNOME", "", "wayland"));
+  EXPECT_FALSE(gnomeShellServesWayland("GNOME", "", "x11"));
+  EXPECT_FALSE(gnomeShellServesWayland("GNOME", "", ""));
+  EXPECT_FALSE(gnomeShellServesWayland("KDE", "wayland-0", "wayland"));
+  EXPECT_FALSE(gnomeShellServesWayland("", "wayland-0", ""));
 }
 
 TEST(IsGnomeDesktop, ReadsEachNameOfTheList) {
