@@ -19,6 +19,8 @@ export HOME=$root/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=/usr/local/share:/usr/share
 export GSETTINGS_BACKEND=keyfile IBUS_COMPONENT_PATH=$component_dirs LANG=C.UTF-8 NO_AT_BRIDGE=1
+# What gnome-session tells the programs of a GNOME session on Wayland, GNOME Shell among them.
+export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS GTK_IM_MODULE QT_IM_MODULE XMODIFIERS
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -311,9 +311,19 @@ class Gtk4Program : public ClientProgram {
   // mode the module commits the preedit in place on that reset.
   bool preeditFollowsClicks() const override { return !gtkSynchronous(); }
   std::string limitation(const std::string& caseName) const override {
-    if (caseName != "SelectAllThenTyping" || !gtkSynchronous()) return {};
-    return "GTK 4's synchronous mode delivers no shortcut that ends a syllable: a forwarded key "
-           "never reaches the widget, an unconsumed one acts before the commit arrives";
+    if (!gtkSynchronous()) return {};
+    if (caseName == "SelectAllThenTyping") {
+      return "GTK 4's synchronous mode delivers no shortcut that ends a syllable: a forwarded key "
+             "never reaches the widget, an unconsumed one acts before the commit arrives";
+    }
+    if (caseName == "SelectAllAfterSpaceThenTyping") {
+      // Seen through dbus-monitor: the first preedit makes GtkText delete the selection, which
+      // resets the input context inside the preedit's start; the module commits the preedit there
+      // and GtkText leaves its cursor before it, so the rest of the syllable goes in front.
+      return "GTK 4's synchronous mode types a syllable typed over a selection with its first "
+             "letter last (GtkText resets the input method while it deletes the selection)";
+    }
+    return {};
   }
   std::vector<std::string> environment() const override { return gtk4Environment(); }
 };
@@ -396,11 +406,6 @@ class GnomeShellProgram final : public ClientProgram {
   }
   std::string windowPattern() const override { return {}; }
   bool emptiesOnSignal() const override { return true; }
-  std::string limitation(const std::string& caseName) const override {
-    // The cases with clicks are named so.
-    if (caseName.find("Click") == std::string::npos) return {};
-    return "clicks through RemoteDesktop's pointer do not reach the window yet";
-  }
   std::pair<int, int> clickPoint(int field) const override {
     return {kGnomeScreenWidth / 2, field == 1 ? kGnomeScreenHeight / 4 : 3 * kGnomeScreenHeight / 4};
   }
@@ -727,8 +732,12 @@ void runSteps(const std::string& steps) {
       keys.clear();
       // A hand takes a moment from the keyboard to the mouse. Without it the click can reach GTK
       // before the preedit update of the key just typed, and GTK commits the preedit it shows.
-      std::this_thread::sleep_for(200ms);
+      std::this_thread::sleep_for(300ms);
       clickField(std::stoi(token.substr(1)));
+      // And back to the keyboard. Under GNOME Shell a key typed at once can overtake the focus
+      // change of the click (the keys go from Mutter to GNOME Shell's input method, the focus
+      // through the client's text-input), and is dropped with the old field's composition.
+      std::this_thread::sleep_for(300ms);
     } else {
       keys.push_back(token);
     }
@@ -874,6 +883,9 @@ std::vector<ClientCase> clientCases() {
       // Control-A with မာ marked commits it and selects everything; စာ replaces the selection.
       {"SelectAllThenTyping", "38 15 14 3 15 46 ctrl+0 35 46 36", "\u1005\u102C", "", std::nullopt,
        "\u1005\u102C\n"},
+      // The same with the syllable ended by a space first: nothing is composing at Control-A.
+      {"SelectAllAfterSpaceThenTyping", "38 15 14 3 15 46 49 ctrl+0 35 46 36", "\u1005\u102C", "",
+       std::nullopt, "\u1005\u102C\n"},
       // In a document: မြန်မာ, a new line, ကြောင် with င် marked, a click at the end of line 1, စာ,
       // a click at the end of line 2, း: the marked syllable stays on line 2, or, where the client
       // moves the preedit with the click, each marked syllable is typed once where it went.

@@ -71,7 +71,8 @@ static void activate(GtkApplication* app, gpointer data) {
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_title(GTK_WINDOW(window), document ? "ruvelo-gtk4-document" : "ruvelo-gtk4-fields");
   gtk_window_set_default_size(GTK_WINDOW(window), 400, 120);
-  gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+  /* A window that cannot be resized cannot fill the screen either. */
+  gtk_window_set_resizable(GTK_WINDOW(window), gFullscreen);
   if (document) {
     GtkWidget* view = gtk_text_view_new();
     gtk_widget_set_size_request(view, 400, 120);
