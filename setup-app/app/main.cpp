@@ -18,7 +18,7 @@
 #include "desktop_color_scheme.h"
 #include "disk_bundles.h"
 #include "fcitx5_input_source_registry.h"
-#include "ibus_input_source_registry.h"
+#include "ibus_locations.h"
 #include "install_state_watch.h"
 #include "installer.h"
 #include "layout_window.h"
@@ -26,6 +26,7 @@
 #include "linux_texts.h"
 #include "local_file_system.h"
 #include "proc_running_copies.h"
+#include "registry_module.h"
 #include "session_framework_probe.h"
 #include "qt_platform_choice.h"
 #include "session_instance.h"
@@ -69,7 +70,8 @@ struct FrameworkRegistry {
   std::vector<std::filesystem::path> watched;
 };
 
-FrameworkRegistry registryFor(ruvelo::setup::Framework framework) {
+FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
+                              const std::filesystem::path& appBundle) {
   using namespace ruvelo::setup;
   if (framework == Framework::fcitx5) {
     // fcitx5 names a layout with its variant as "de-neo".
@@ -83,9 +85,16 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework) {
                                                   locations.profile.parent_path()};
     return {std::move(registry), std::move(watched)};
   }
-  auto registry = std::make_unique<IBusInputSourceRegistry>(IBusLocations::forCurrentUser());
-  std::vector<std::filesystem::path> watched = {registry->locations().userComponents,
-                                                registry->locations().systemComponents};
+  const IBusLocations locations = IBusLocations::forCurrentUser();
+  std::vector<std::filesystem::path> watched = {locations.userComponents,
+                                                locations.systemComponents};
+  std::string problem;
+  std::unique_ptr<InputSourceRegistry> registry = loadIBusRegistry(appBundle, problem);
+  if (!registry) {
+    std::cerr << "Ruvelo: " << problem << '\n';
+    registry = std::make_unique<UnavailableRegistry>(
+        "Ruvelo's IBus part is not installed: install the ibus-ruvelo package");
+  }
   return {std::move(registry), std::move(watched)};
 }
 
@@ -116,7 +125,7 @@ int main(int argc, char** argv) {
       chooseFramework(SessionFrameworkProbe(IMConfigFiles::forCurrentUser(home)).evidence());
   LocalFileSystem files;
   DiskBundles bundles;
-  FrameworkRegistry frameworkRegistry = registryFor(framework);
+  FrameworkRegistry frameworkRegistry = registryFor(framework, bundle->root());
   InputSourceRegistry& registry = *frameworkRegistry.registry;
   ProcRunningCopies running;
   LinuxDesktop desktop({}, framework == Framework::fcitx5);

@@ -14,20 +14,12 @@
 #include <string>
 
 #include "gsettings_input_sources.h"
+#include "ibus_locations.h"
 #include "platform.h"
 
 typedef struct _IBusBus IBusBus;
 
 namespace ruvelo::setup {
-
-struct IBusLocations {
-  std::filesystem::path userComponents;    // XDG data home / ibus / component
-  std::filesystem::path systemComponents;  // the IBus package's component folder
-  std::filesystem::path environmentFile;   // XDG config home / environment.d / 60-ruvelo-ibus.conf
-  std::string inheritedComponentPath;      // IBUS_COMPONENT_PATH of this process, if set
-
-  static IBusLocations forCurrentUser();
-};
 
 class IBusInputSourceRegistry final : public InputSourceRegistry {
  public:

@@ -10,10 +10,6 @@
 #include "component_file.h"
 #include "disk_bundles.h"
 
-#ifndef RUVELO_IBUS_SYSTEM_COMPONENTS
-#define RUVELO_IBUS_SYSTEM_COMPONENTS "/usr/share/ibus/component"
-#endif
-
 namespace ruvelo::setup {
 namespace {
 
@@ -88,18 +84,6 @@ std::vector<std::string> splitPath(const std::string& value) {
 }
 
 }  // namespace
-
-IBusLocations IBusLocations::forCurrentUser() {
-  IBusLocations locations;
-  locations.userComponents = fs::path(g_get_user_data_dir()) / "ibus" / "component";
-  locations.systemComponents = RUVELO_IBUS_SYSTEM_COMPONENTS;
-  locations.environmentFile =
-      fs::path(g_get_user_config_dir()) / "environment.d" / "60-ruvelo-ibus.conf";
-  if (const char* inherited = std::getenv("IBUS_COMPONENT_PATH")) {
-    locations.inheritedComponentPath = inherited;
-  }
-  return locations;
-}
 
 IBusInputSourceRegistry::IBusInputSourceRegistry(IBusLocations locations)
     : locations_(std::move(locations)) {
