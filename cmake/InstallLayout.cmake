@@ -3,9 +3,16 @@
 #   lib/ruvelo/Ruvelo.app                     the setup app bundle, carrying its own RuveloInput.app
 #   bin/ruvelo-cli, bin/ruvelo-setup          the command-line tool and a link to the setup program
 #   share/ibus/component/<bundle id>.xml      the IBus component of the installed input method
+#   <fcitx5 addon folder>/ruvelo.so, share/fcitx5/{addon,inputmethod}/ruvelo.conf
+#                                             the fcitx5 addon and its descriptions
+# Each installed file belongs to one install component, one Debian package each: common
+# (ruvelo-common: the bundles' shared parts, the setup app, ruvelo-cli), ibus (ibus-ruvelo: the
+# IBus program and component, the setup app's IBus module), fcitx5 (fcitx5-ruvelo: the addon) and
+# meta (ruvelo: only its documentation). An install() that names no component is common's.
 # The bundles go to lib/ruvelo, not to GNUInstallDirs' multiarch LIBDIR: they hold programs and
 # data, no libraries for other programs to link.
 include(GNUInstallDirs)
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME common)
 
 set(RUVELO_INSTALL_PKGLIBDIR "lib/ruvelo" CACHE STRING
     "Folder (relative to the prefix) that holds the installed Ruvelo.app and RuveloInput.app")
@@ -25,8 +32,8 @@ file(RELATIVE_PATH RUVELO_INPUT_BUNDLE_FROM_BINDIR "/prefix/${CMAKE_INSTALL_BIND
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# Installs the given files (install(FILES ...) arguments after DESTINATION's value) into SUBDIR of
-# every installed copy of the input method bundle.
+# Installs the given files (install(FILES ...) arguments after DESTINATION's value, a COMPONENT
+# among them) into SUBDIR of every installed copy of the input method bundle.
 function(ruvelo_install_into_input_bundles subdir)
   foreach(bundle IN LISTS RUVELO_INSTALL_INPUT_BUNDLES)
     install(${ARGN} DESTINATION "${bundle}/${subdir}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package of the build tree into OUT_DIR (emptied first) with cpack.
+# Builds the Debian packages of the build tree into OUT_DIR (emptied first) with cpack: ruvelo,
+# ruvelo-common, ibus-ruvelo and, where the fcitx5 addon is built, fcitx5-ruvelo.
 # Usage: build_package.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build_dir=$1
@@ -10,4 +11,4 @@ cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$out_dir" >"$out_dir/cp
   cat "$out_dir/cpack.log" >&2
   exit 1
 }
-ls "$out_dir"/ruvelo_*_amd64.deb
+ls "$out_dir"/*.deb

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Checks the Debian package built by build_package.sh: its control data, its files against the
-# installed layout, and the programs of the package unpacked into a temporary root (dpkg-deb -x):
+# Checks the Debian packages built by build_package.sh (ruvelo, ruvelo-common, ibus-ruvelo and,
+# where the addon is built, fcitx5-ruvelo): their control data, their files against the installed
+# layout, that each package's programs need only its own dependencies (an IBus user installs no
+# fcitx5 library, an fcitx5 user no IBus library), and the programs of the IBus packages unpacked
+# into a temporary root (dpkg-deb -x):
 # a private ibus-daemon given that root's component lists "ruvelo", types jrefrm as မြန်မာ
 # through the unpacked input method and dictates the tone sample through the unpacked voice
 # companion (with the tone test model); the unpacked ruvelo-cli types, transcribes with the unpacked
@@ -20,52 +23,93 @@ expect_eq() {  # WHAT ACTUAL EXPECTED
   [[ $2 == "$3" ]] || fail "$1: got '$2', expected '$3'"
 }
 
-package=$(ls "$out_dir"/ruvelo_*_amd64.deb)
 work=$(mktemp -d /tmp/ruvelo-package-test.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# --- Control data: name, the bundles' version, dependencies -------------------------------------
+# --- Control data: names, the bundles' version, dependencies -------------------------------------
 plist_value() {  # KEY: the string after <key>KEY</key> in the built input method's Info.plist
   sed -n "/<key>$1<\/key>/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}" \
     "$build_dir/RuveloInput.app/Contents/Info.plist"
 }
 version="$(plist_value CFBundleShortVersionString)-$(plist_value CFBundleVersion)"
-expect_eq "file name" "$(basename "$package")" "ruvelo_${version}_amd64.deb"
-expect_eq "Package" "$(dpkg-deb -f "$package" Package)" ruvelo
-expect_eq "Version" "$(dpkg-deb -f "$package" Version)" "$version"
-expect_eq "Architecture" "$(dpkg-deb -f "$package" Architecture)" amd64
+packages=(ruvelo ruvelo-common ibus-ruvelo)
+# The fcitx5 package is made where the addon is built.
+[[ -f $build_dir/RuveloInput.app/Contents/Fcitx5/ruvelo.so ]] && packages+=(fcitx5-ruvelo)
+declare -A deb
+for name in "${packages[@]}"; do
+  deb[$name]=$out_dir/${name}_${version}_amd64.deb
+  [[ -f ${deb[$name]} ]] || fail "no package file $(basename "${deb[$name]}")"
+done
+extra=$(cd "$out_dir" && ls ./*.deb | sed 's#^\./##' | grep -v -x -F -f <(for n in "${packages[@]}"; do echo "${n}_${version}_amd64.deb"; done) || true)
+[[ -z $extra ]] || fail "packages beyond the split: $extra"
+((failures == 0)) || exit 1
 
 # One package name per line, alternatives and versions dropped.
 names() { tr ',' '\n' | sed -e 's/|.*//' -e 's/(.*//' -e 's/[[:space:]]//g' | sed '/^$/d' | sort -u; }
-depends=$(dpkg-deb -f "$package" Depends | names)
-recommends=$(dpkg-deb -f "$package" Recommends | names)
-# Found by dpkg-shlibdeps in the programs, and what they find at run time.
-for needed in libc6 libstdc++6 libibus-1.0-5 libglib2.0-0 libqt6core6 libqt6gui6 libqt6quick6 \
-              libpulse0 ibus qml6-module-qtquick qml6-module-qtquick-controls; do
-  grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(tr '\n' ' ' <<<"$depends")"
+field() { dpkg-deb -f "${deb[$1]}" "$2"; }
+for name in "${packages[@]}"; do
+  expect_eq "$name: Package" "$(field "$name" Package)" "$name"
+  expect_eq "$name: Version" "$(field "$name" Version)" "$version"
+  expect_eq "$name: Architecture" "$(field "$name" Architecture)" amd64
+  expect_eq "$name: Source" "$(field "$name" Source)" ruvelo
+  [[ -z $(field "$name" Pre-Depends) ]] || fail "$name has Pre-Depends"
+  # No maintainer scripts but ibus-ruvelo's postrm (below): nothing is changed for users from root.
+  scripts=""
+  [[ $name == ibus-ruvelo ]] && scripts="postrm "
+  control_files=$(dpkg-deb --ctrl-tarfile "${deb[$name]}" | tar -t | sed 's#^\./##' | sed '/^$/d' | sort | tr '\n' ' ')
+  expect_eq "$name: control files" "$control_files" "control md5sums $scripts"
 done
-# libtorch only for the voice runtime module: recommended, never required.
-grep -q '^libtorch' <<<"$recommends" || fail "Recommends lacks libtorch: $(tr '\n' ' ' <<<"$recommends")"
-if grep -q -e '^libtorch' -e '^libopenblas' <<<"$depends"; then
-  fail "Depends requires the voice runtime's libraries: $(tr '\n' ' ' <<<"$depends")"
+expect_eq "ruvelo: Depends" "$(field ruvelo Depends)" \
+  "ruvelo-common (= $version), ibus-ruvelo (= $version) | fcitx5-ruvelo (= $version)"
+expect_eq "ruvelo: Section" "$(field ruvelo Section)" metapackages
+for name in ruvelo-common ibus-ruvelo; do
+  # They take over the files of the single package of earlier builds.
+  expect_eq "$name: Breaks" "$(field "$name" Breaks)" "ruvelo (<< $version)"
+  expect_eq "$name: Replaces" "$(field "$name" Replaces)" "ruvelo (<< $version)"
+done
+common_depends=$(field ruvelo-common Depends | names)
+ibus_depends=$(field ibus-ruvelo Depends | names)
+# Found by dpkg-shlibdeps in the programs, and what they find at run time.
+for needed in libc6 libstdc++6 libglib2.0-0 libqt6core6 libqt6gui6 libqt6quick6 libpulse0 \
+              qml6-module-qtquick qml6-module-qtquick-controls; do
+  grep -qx "$needed" <<<"$common_depends" ||
+    fail "ruvelo-common: Depends lacks $needed: $(tr '\n' ' ' <<<"$common_depends")"
+done
+for needed in libc6 libibus-1.0-5 ibus ruvelo-common; do
+  grep -qx "$needed" <<<"$ibus_depends" ||
+    fail "ibus-ruvelo: Depends lacks $needed: $(tr '\n' ' ' <<<"$ibus_depends")"
+done
+# An IBus user installs no fcitx5 library, an fcitx5 user no IBus library.
+grep -q -i -e ibus -e fcitx <<<"$common_depends" &&
+  fail "ruvelo-common depends on a framework: $(tr '\n' ' ' <<<"$common_depends")"
+grep -q -i fcitx <<<"$ibus_depends" && fail "ibus-ruvelo depends on fcitx5"
+if [[ -n ${deb[fcitx5-ruvelo]:-} ]]; then
+  fcitx5_depends=$(field fcitx5-ruvelo Depends | names)
+  for needed in fcitx5 ruvelo-common libfcitx5core7; do
+    grep -qx "$needed" <<<"$fcitx5_depends" ||
+      fail "fcitx5-ruvelo: Depends lacks $needed: $(tr '\n' ' ' <<<"$fcitx5_depends")"
+  done
+  grep -q -i ibus <<<"$fcitx5_depends" && fail "fcitx5-ruvelo depends on IBus"
 fi
-[[ -z $(dpkg-deb -f "$package" Pre-Depends) ]] || fail "the package has Pre-Depends"
-# One maintainer script, postrm: after a removal the IBus daemons that ran the input method restart
-# (it changes no one's settings). It must be a valid, executable shell script.
-control_files=$(dpkg-deb --ctrl-tarfile "$package" | tar -t | sed 's#^\./##' | sed '/^$/d' | sort | tr '\n' ' ')
-expect_eq "control files" "$control_files" "control md5sums postrm "
+# libtorch only for the voice runtime module: recommended, never required.
+recommends=$(field ruvelo-common Recommends | names)
+grep -q '^libtorch' <<<"$recommends" || fail "Recommends lacks libtorch: $(tr '\n' ' ' <<<"$recommends")"
+if grep -q -e '^libtorch' -e '^libopenblas' <<<"$common_depends"; then
+  fail "Depends requires the voice runtime's libraries: $(tr '\n' ' ' <<<"$common_depends")"
+fi
+# ibus-ruvelo's one maintainer script, postrm: after a removal the IBus daemons that ran the input
+# method restart (it changes no one's settings). It must be a valid, executable shell script.
 mkdir -p "$work/control"
-dpkg-deb -e "$package" "$work/control"
+dpkg-deb -e "${deb[ibus-ruvelo]}" "$work/control"
 [[ -x $work/control/postrm ]] || fail "postrm is not executable"
 sh -n "$work/control/postrm" || fail "postrm is no valid shell script"
 # An upgrade leaves the running input method alone.
 sh "$work/control/postrm" upgrade || fail "postrm upgrade failed"
 
 # --- Files against the layout ---------------------------------------------------------------------
-input_bundle_files() {  # BUNDLE: the files of an installed input method bundle
+shared_bundle_files() {  # BUNDLE: ruvelo-common's files of an installed input method bundle
   local bundle=$1
   echo "$bundle/Contents/Info.plist"
-  echo "$bundle/Contents/MacOS/RuveloInput"
   echo "$bundle/Contents/MacOS/RuveloVoice"
   echo "$bundle/Contents/PlugIns/ruvelo-runtime-torch.so"
   echo "$bundle/Contents/Resources/vocab.json"
@@ -73,45 +117,100 @@ input_bundle_files() {  # BUNDLE: the files of an installed input method bundle
   (cd "$source_dir/input-method/resources" && find MyanmarASR.mlmodelc -type f) |
     sed "s#^#$bundle/Contents/Resources/#"
 }
-expected=$(
-  {
-    input_bundle_files /usr/lib/ruvelo/RuveloInput.app
-    input_bundle_files /usr/lib/ruvelo/Ruvelo.app/Contents/Library/InputMethods/RuveloInput.app
-    echo /usr/lib/ruvelo/Ruvelo.app/Contents/Info.plist
-    echo /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo
-    echo /usr/bin/ruvelo-cli
-    echo "/usr/bin/ruvelo-setup -> ../lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo"
-    echo /usr/share/ibus/component/com.ruvelo.inputmethod.Ruvelo.xml
-    echo /usr/share/applications/com.ruvelo.mac.desktop
-    echo /usr/share/icons/hicolor/scalable/apps/com.ruvelo.mac.svg
-    echo /usr/share/man/man1/ruvelo-cli.1.gz
-    echo /usr/share/man/man1/ruvelo-setup.1.gz
-    echo /usr/share/doc/ruvelo/copyright
-    echo /usr/share/doc/ruvelo/changelog.Debian.gz
-    echo /usr/share/lintian/overrides/ruvelo
-  } | sort
-)
-listing=$(dpkg-deb -c "$package")
-actual=$(awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\./, ""); print }' \
-  <<<"$listing" | sort)
-if [[ $actual != "$expected" ]]; then
-  fail "the package's files differ from the layout (< expected, > packaged):"
-  diff <(echo "$expected") <(echo "$actual") >&2 || true
-fi
-# Owned by root, programs executable by all, data read-only.
-awk '$2 != "root/root" { print "  not owned by root: " $0 }' <<<"$listing" | grep . >&2 &&
-  fail "files not owned by root"
-for program in /usr/bin/ruvelo-cli /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo \
-               /usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloInput \
-               /usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloVoice; do
-  grep -q "^-rwxr-xr-x .* \.$program\$" <<<"$listing" || fail "$program is not mode 0755"
+package_docs() {  # PACKAGE
+  echo "/usr/share/doc/$1/copyright"
+  echo "/usr/share/doc/$1/changelog.Debian.gz"
+  echo "/usr/share/lintian/overrides/$1"
+}
+input=/usr/lib/ruvelo/RuveloInput.app
+carried=/usr/lib/ruvelo/Ruvelo.app/Contents/Library/InputMethods/RuveloInput.app
+expected_files() {  # PACKAGE
+  case $1 in
+    ruvelo) package_docs ruvelo ;;
+    ruvelo-common)
+      shared_bundle_files $input
+      shared_bundle_files $carried
+      echo /usr/lib/ruvelo/Ruvelo.app/Contents/Info.plist
+      echo /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo
+      echo /usr/bin/ruvelo-cli
+      echo "/usr/bin/ruvelo-setup -> ../lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo"
+      echo /usr/share/applications/com.ruvelo.mac.desktop
+      echo /usr/share/icons/hicolor/scalable/apps/com.ruvelo.mac.svg
+      echo /usr/share/man/man1/ruvelo-cli.1.gz
+      echo /usr/share/man/man1/ruvelo-setup.1.gz
+      package_docs ruvelo-common ;;
+    ibus-ruvelo)
+      echo $input/Contents/MacOS/RuveloInput
+      echo $carried/Contents/MacOS/RuveloInput
+      echo /usr/lib/ruvelo/Ruvelo.app/Contents/PlugIns/ruvelo-setup-ibus.so
+      echo /usr/share/ibus/component/com.ruvelo.inputmethod.Ruvelo.xml
+      package_docs ibus-ruvelo ;;
+    fcitx5-ruvelo)
+      echo "$(pkg-config --variable=libdir Fcitx5Core)/fcitx5/ruvelo.so"
+      echo /usr/share/fcitx5/addon/ruvelo.conf
+      echo /usr/share/fcitx5/inputmethod/ruvelo.conf
+      package_docs fcitx5-ruvelo ;;
+  esac
+}
+for name in "${packages[@]}"; do
+  expected=$(expected_files "$name" | sort)
+  listing=$(dpkg-deb -c "${deb[$name]}")
+  actual=$(awk '$1 !~ /^d/ { $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); sub(/^\./, ""); print }' \
+    <<<"$listing" | sort)
+  if [[ $actual != "$expected" ]]; then
+    fail "$name: the files differ from the layout (< expected, > packaged):"
+    diff <(echo "$expected") <(echo "$actual") >&2 || true
+  fi
+  # Owned by root, programs executable by all, data read-only.
+  awk '$2 != "root/root" { print "  not owned by root: " $0 }' <<<"$listing" | grep . >&2 &&
+    fail "$name: files not owned by root"
 done
-grep -q "^-rw-r--r-- .* \./usr/lib/ruvelo/RuveloInput.app/Contents/Resources/vocab.json\$" \
-  <<<"$listing" || fail "resources are not mode 0644"
+grep_listing() { grep -q "$2" <<<"$(dpkg-deb -c "${deb[$1]}")"; }
+for program in /usr/bin/ruvelo-cli /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo \
+               $input/Contents/MacOS/RuveloVoice; do
+  grep_listing ruvelo-common "^-rwxr-xr-x .* \.$program\$" || fail "$program is not mode 0755"
+done
+grep_listing ibus-ruvelo "^-rwxr-xr-x .* \.$input/Contents/MacOS/RuveloInput\$" ||
+  fail "RuveloInput is not mode 0755"
+grep_listing ruvelo-common "^-rw-r--r-- .* \.$input/Contents/Resources/vocab.json\$" ||
+  fail "resources are not mode 0644"
 
-# --- The unpacked package ---------------------------------------------------------------------
+# --- Each package's programs need only its declared dependencies ---------------------------------
+# Every package unpacked alone; for each ELF file in it, the packages that own the libraries it
+# names (readelf's NEEDED, found with ldd) must be among its Depends, or Recommends for the voice
+# runtime module; and ldd's whole closure holds no library of the other framework.
+depends_of() { field "$1" Depends | names; field "$1" Recommends | names; }
+for name in "${packages[@]}"; do
+  alone=$work/alone-$name
+  dpkg-deb -x "${deb[$name]}" "$alone"
+  allowed=$(depends_of "$name")
+  case $name in
+    ibus-ruvelo) forbidden='libFcitx5' ;;
+    fcitx5-ruvelo) forbidden='libibus' ;;
+    *) forbidden='libibus|libFcitx5' ;;
+  esac
+  while IFS= read -r elf; do
+    [[ $(head -c 4 "$elf" | od -An -c | tr -d ' ') == 177ELF ]] || continue
+    resolved=$(ldd "$elf" 2>&1 | awk '/=>/ { print $1, $3 }')
+    if grep -q -E "$forbidden" <<<"$resolved"; then
+      fail "$name: ${elf#"$alone"} loads $(grep -E "$forbidden" <<<"$resolved" | tr '\n' ' ')"
+    fi
+    for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      [[ $needed == ld-linux-* ]] && continue  # the dynamic loader, libc6's
+      path=$(awk -v lib="$needed" '$1 == lib { print $2 }' <<<"$resolved")
+      [[ -n $path && $path != "not" ]] || { fail "$name: ${elf#"$alone"} needs $needed, not found"; continue; }
+      # dpkg knows a library by the path its package installed (/lib or /usr/lib).
+      owner=$( (dpkg -S "$path" || dpkg -S "$(readlink -f "$path")") 2>/dev/null |
+               sed -n '1s/:.*//p' || true)
+      grep -qx "${owner%%:*}" <<<"$allowed" ||
+        fail "$name: ${elf#"$alone"} needs $needed of ${owner:-no package}, not a dependency"
+    done
+  done < <(find "$alone" -type f)
+done
+
+# --- The unpacked packages for IBus ---------------------------------------------------------
 root=$work/root
-dpkg-deb -x "$package" "$root"
+for name in ruvelo-common ibus-ruvelo ruvelo; do dpkg-deb -x "${deb[$name]}" "$root"; done
 installed_program=/usr/lib/ruvelo/RuveloInput.app/Contents/MacOS/RuveloInput
 component=$root/usr/share/ibus/component/com.ruvelo.inputmethod.Ruvelo.xml
 expect_eq "component exec" "$(sed -n 's#.*<exec>\(.*\)</exec>.*#\1#p' "$component")" \
@@ -155,6 +254,16 @@ status=$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/home" XDG_DATA_DIRS
 grep -q '"installed": false' <<<"$status" || fail "ruvelo-setup --status printed '$status'"
 [[ ! -e $work/home/.local/share/applications/com.ruvelo.mac.desktop ]] ||
   fail "the setup app wrote a desktop entry of its own beside the package's"
+grep -q '"framework": "ibus"' <<<"$status" || fail "ruvelo-setup --status printed '$status'"
+[[ ! -s $work/stderr ]] || fail "ruvelo-setup --status complained: $(cat "$work/stderr")"
+# Without ibus-ruvelo's module (ruvelo-common alone, as beside fcitx5-ruvelo) the setup app still
+# reports, and says what to install when IBus is the framework.
+setup_module=$root/usr/lib/ruvelo/Ruvelo.app/Contents/PlugIns/ruvelo-setup-ibus.so
+mv "$setup_module" "$work/module.so"
+status=$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/home" XDG_DATA_DIRS="$root/usr/share"            GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent            "$root/usr/bin/ruvelo-setup" --install 2>"$work/stderr") && fail "installed without IBus's module"
+grep -q "install the ibus-ruvelo package" "$work/stderr" <(echo "$status") ||
+  fail "no word of ibus-ruvelo: $status $(cat "$work/stderr")"
+mv "$work/module.so" "$setup_module"
 
 # ruvelo-cli from the unpacked root, with the model and runtime module of that root.
 cli=$root/usr/bin/ruvelo-cli
@@ -186,4 +295,4 @@ if ((failures > 0)); then
   echo "$failures check(s) failed" >&2
   exit 1
 fi
-echo "package checks passed: $(basename "$package")"
+echo "package checks passed: ${packages[*]} $version"
