@@ -13,6 +13,9 @@
 # data, no libraries for other programs to link.
 include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME common)
+# The prefix of the Debian packages (cpack installs there whatever CMAKE_INSTALL_PREFIX says):
+# what a program built here names as an installed path.
+set(RUVELO_PACKAGING_PREFIX /usr)
 
 set(RUVELO_INSTALL_PKGLIBDIR "lib/ruvelo" CACHE STRING
     "Folder (relative to the prefix) that holds the installed Ruvelo.app and RuveloInput.app")

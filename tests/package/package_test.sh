@@ -9,10 +9,13 @@
 # companion (with the tone test model); the unpacked ruvelo-cli types, transcribes with the unpacked
 # model and runtime module, and says plainly that the voice typing runtime is not installed when
 # the module, or a library it needs, is missing.
+# With the fcitx5 package, a private fcitx5 given the unpacked addon (ruvelo-common and
+# fcitx5-ruvelo unpacked into a root of their own) loads it and types jrefrm as မြန်မာ through it.
 # Usage: package_test.sh OUT_DIR BUILD_DIR SOURCE_DIR IBUS_SESSION E2E_TYPING_TESTS ABSENT_MODULE
-#                        E2E_VOICE_TESTS
+#                        E2E_VOICE_TESTS [FCITX5_SESSION FCITX5_TYPING_TESTS]
 set -euo pipefail
 out_dir=$1 build_dir=$2 source_dir=$3 ibus_session=$4 e2e_typing=$5 absent_module=$6 e2e_voice=$7
+fcitx5_session=${8:-} fcitx5_typing=${9:-}
 
 failures=0
 fail() {
@@ -242,6 +245,34 @@ if ! RUVELO_TEST_CAPTURE_FILE=$tones/tone-sample.wav RUVELO_TEST_CAPTURE_SPEED=8
     grep -qxF "$RUVELO_UNPACKED_COMPANION" <<<"$programs" ||
       { echo "the unpacked RuveloVoice is not running" >&2; exit 1; }'; then
   fail "typing jrefrm and dictating through IBus with the unpacked package"
+fi
+
+# --- The unpacked packages for fcitx5 ----------------------------------------------------------
+if [[ -n ${deb[fcitx5-ruvelo]:-} ]]; then
+  fcitx5_root=$work/fcitx5-root
+  for name in ruvelo-common fcitx5-ruvelo ruvelo; do dpkg-deb -x "${deb[$name]}" "$fcitx5_root"; done
+  addon_dir=$(pkg-config --variable=libdir Fcitx5Core)/fcitx5
+  description=$fcitx5_root/usr/share/fcitx5/addon/ruvelo.conf
+  expect_eq "the addon's Library" "$(sed -n 's/^Library=//p' "$description")" ruvelo
+  grep -qx 'Addon=ruvelo' "$fcitx5_root/usr/share/fcitx5/inputmethod/ruvelo.conf" ||
+    fail "the input method names no addon ruvelo"
+  # The packaged descriptions name the library by its name in fcitx5's addon folder; for the
+  # unpacked root only that name is made the unpacked library's path.
+  mkdir -p "$work/fcitx5-data/addon" "$work/fcitx5-data/inputmethod"
+  sed "s#^Library=ruvelo\$#Library=$fcitx5_root$addon_dir/ruvelo#" "$description" \
+    >"$work/fcitx5-data/addon/ruvelo.conf"
+  cp "$fcitx5_root/usr/share/fcitx5/inputmethod/ruvelo.conf" "$work/fcitx5-data/inputmethod/"
+  export RUVELO_UNPACKED_ADDON=$fcitx5_root$addon_dir/ruvelo.so RUVELO_FCITX5_TYPING=$fcitx5_typing
+  # shellcheck disable=SC2016
+  if ! "$fcitx5_session" "$work/fcitx5-data" bash -c '
+      set -euo pipefail
+      "$RUVELO_FCITX5_TYPING" --gtest_brief=1 \
+        --gtest_filter="Words/TypingThroughFcitx5.TypesWhatTheControllerTypesKeyByKey/*Myanmar"
+      # The addon that typed is the unpacked library.
+      grep -qF "$RUVELO_UNPACKED_ADDON" "/proc/$RUVELO_E2E_FCITX5_PID/maps" ||
+        { echo "fcitx5 has not loaded the unpacked addon" >&2; exit 1; }'; then
+    fail "typing jrefrm through fcitx5 with the unpacked package"
+  fi
 fi
 
 # The setup app through its link: it finds its bundle, reports, and leaves the desktop entry to
