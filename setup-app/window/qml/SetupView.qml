@@ -28,7 +28,7 @@ Item {
         if (primary.visible)
             primary.forceActiveFocus(Qt.OtherFocusReason)
         else
-            openSettings.forceActiveFocus(Qt.OtherFocusReason)
+            openSettings.takeQuietFocus()
     }
 
     ColumnLayout {

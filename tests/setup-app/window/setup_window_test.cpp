@@ -125,9 +125,7 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       // The primary button is a wide keycapBlue bar; the ready state has none, only small symbols.
       const int blue = countNear(shot, kKeycapBlue, 4);
       if (c.ready) {
-        // Small symbols and the focus ring around "Open Keyboard Settings", which has the
-        // keyboard focus.
-        EXPECT_LT(blue, 3000);
+        EXPECT_LT(blue, 1500);
         // The green status.
         EXPECT_GT(countNear(shot, appearance::toQColor(appearance::colour(palette, "status")), 30),
                   20);
