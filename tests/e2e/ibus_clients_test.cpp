@@ -19,6 +19,7 @@
 //   writer    a LibreOffice Writer document (GTK 3 plug-in), read through UNO
 //   gnome-shell  GTK 4 entries on GNOME Shell's Wayland display (run in gnome_shell_session.sh;
 //             keys and clicks through Mutter's RemoteDesktop API)
+//   gnome-shell-document  a GTK 4 text view there
 //
 // Every case ends with Return, so the last syllable is committed and the terminal hands its line
 // on. The client runs for the whole suite; each case starts with empty fields.
@@ -395,20 +396,29 @@ std::string readFieldsFromTitle(const std::string& window, const std::string& su
 constexpr int kGnomeScreenWidth = 1280;
 constexpr int kGnomeScreenHeight = 800;
 
-// GTK 4 entries on GNOME Shell's Wayland display: text-input through the compositor to GNOME
-// Shell's own IBus client. The window fills the screen, entry 1 its top half.
+// GTK 4 entries or a text view on GNOME Shell's Wayland display: text-input through the
+// compositor to GNOME Shell's own IBus client. The window fills the screen, entry 1 its top half.
 class GnomeShellProgram final : public ClientProgram {
+ public:
+  explicit GnomeShellProgram(bool document) : document_(document) {}
+
+ private:
   std::vector<std::string> command(const fs::path& output) const override {
-    return {RUVELO_GTK4_FIELDS, "entries", output, "--fullscreen"};
+    return {RUVELO_GTK4_FIELDS, document_ ? "document" : "entries", output, "--fullscreen"};
   }
+  Holder holder() const override { return document_ ? Holder::document : Holder::twoFields; }
   std::vector<std::string> environment() const override {
     return {"GDK_BACKEND=wayland", "GSK_RENDERER=cairo", "GTK_IM_MODULE=wayland"};
   }
   std::string windowPattern() const override { return {}; }
   bool emptiesOnSignal() const override { return true; }
   std::pair<int, int> clickPoint(int field) const override {
+    // In the text view: the end of its first line, or below the text (the end of the last line).
+    if (document_) return {kGnomeScreenWidth - 10, field == 1 ? 8 : kGnomeScreenHeight - 10};
     return {kGnomeScreenWidth / 2, field == 1 ? kGnomeScreenHeight / 4 : 3 * kGnomeScreenHeight / 4};
   }
+
+  bool document_;
 };
 
 // Firefox ESR through GTK 3's IBus module, with a fresh profile that shows no first-run pages.
@@ -550,10 +560,10 @@ void publishAddressForDisplay(const std::string& displayNumber) {
 }
 
 // The GNOME Shell session of gnome_shell_session.sh: GNOME Shell has chosen Ruvelo already.
-std::string startGnomeDesktop(Desktop& d) {
+std::string startGnomeDesktop(Desktop& d, bool document) {
   const fs::path log = d.root / "programs.log";
   setenv("LANG", "C.UTF-8", 1);
-  d.program = std::make_unique<GnomeShellProgram>();
+  d.program = std::make_unique<GnomeShellProgram>(document);
   d.output = d.root / "fields.txt";
   d.client = std::make_unique<Child>(d.program->command(d.output), d.program->environment(), log);
   if (!pollUntil([&] { return fs::exists(d.output); })) return "the GTK 4 client did not start";
@@ -574,7 +584,7 @@ std::string startDesktop(Desktop& d, const std::string& kind) {
   d.root = fs::path(std::getenv("HOME")) / "clients";
   fs::create_directories(d.root);
   const fs::path log = d.root / "programs.log";
-  if (kind == "gnome-shell") return startGnomeDesktop(d);
+  if (kind.starts_with("gnome-shell")) return startGnomeDesktop(d, kind == "gnome-shell-document");
 
   // The clients find the daemon by its address: IBus looks for it under the display's name, and
   // the daemon was started without a display. fcitx5's modules find it on the session bus.
@@ -771,7 +781,7 @@ class ClientEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* kind = std::getenv("RUVELO_E2E_CLIENT");
-    const bool gnome = kind != nullptr && std::string(kind) == "gnome-shell";
+    const bool gnome = kind != nullptr && std::string(kind).starts_with("gnome-shell");
     const bool session = std::getenv("RUVELO_E2E_DAEMON_READY_NS") != nullptr || throughFcitx5();
     if ((!session && !gnome) || kind == nullptr) return;
     // Clients that scripts/install adds only when asked (--browsers, --office).
