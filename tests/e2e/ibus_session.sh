@@ -75,7 +75,8 @@ session() {
     for companion in $companions; do
       for _ in $(seq 100); do ended_process "$companion" && break; sleep 0.05; done
       if ! ended_process "$companion"; then
-        echo "voice companion $companion outlived its input method" >&2
+        echo "voice companion $companion outlived its input method:" \
+          "$(ps -o pid=,ppid=,stat=,etime=,args= -p "$companion" 2>/dev/null)" >&2
         kill -KILL "$companion" 2>/dev/null || true
         status=1
       fi
