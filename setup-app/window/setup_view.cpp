@@ -1,5 +1,6 @@
 #include "setup_view.h"
 
+#include <QPointer>
 #include <cstdlib>
 
 #include "setup_actions.h"
@@ -25,13 +26,14 @@ SetupView::SetupView(const Installer& installer, Desktop& desktop, QUrl productP
   readRunning();
 }
 
-SetupView::~SetupView() {
-  if (watch_ != nullptr) watch_->onChange({});
-}
+SetupView::~SetupView() = default;
 
 void SetupView::follow(StateWatch& watch) {
-  watch_ = &watch;
-  watch.onChange([this] { refresh(); });
+  // The watch may outlive the view, or go first (the program's objects end in either order): the
+  // view never reaches the watch again, and a change told after the view has gone does nothing.
+  watch.onChange([view = QPointer<SetupView>(this)] {
+    if (view) view->refresh();
+  });
 }
 
 void SetupView::readRunning() {

@@ -93,7 +93,7 @@ class SetupView : public QObject {
   QString voiceModel() const { return voiceModel_; }
 
   // Reads the status again whenever the watch tells of a change made by another program (an
-  // install or removal elsewhere). The watch must outlive the view or be followed by no other.
+  // install or removal elsewhere). Either may go first.
   void follow(StateWatch& watch);
 
   // Shows the model chosen from folders (chooseModelFolder: from the files, without loading it).
@@ -138,7 +138,6 @@ class SetupView : public QObject {
 
   const Installer& installer_;
   Desktop& desktop_;
-  StateWatch* watch_ = nullptr;
   QUrl productPage_;
   bool installed_;
   bool upToDate_;

@@ -324,6 +324,29 @@ TEST(SetupViewLogic, TheVoiceModelTextNamesTheModelAndItsFolder) {
   }
 }
 
+// The program makes its watch after the view, so the watch ends first; either order is safe
+// (under the sanitizers a view that reached an ended watch, or a change told to an ended view,
+// fails here).
+TEST(SetupViewLogic, TheViewAndItsWatchEndInEitherOrder) {
+  FakePlatform platform;
+  platform.texts = gnomeTexts();
+  const Installer installer = platform.installer();
+  {
+    SetupView view(installer, platform.desktop, QUrl("https://ruvelo.org/"));
+    testing::FakeStateWatch watch;
+    view.follow(watch);
+  }
+  testing::FakeStateWatch watch;
+  auto view = std::make_unique<SetupView>(installer, platform.desktop, QUrl("https://ruvelo.org/"));
+  view->follow(watch);
+  platform.files.addBundle(FakePlatform::kInstalled, "12");
+  watch.change();
+  EXPECT_TRUE(view->installed());
+  view.reset();
+  platform.files.removeAll(FakePlatform::kInstalled);
+  watch.change();
+}
+
 TEST(SetupViewLogic, InstallWithASourceThatStaysDisabled) {
   WindowFixture fixture([](FakePlatform& p) { p.registry.enableHasNoEffect = true; });
   std::vector<bool> busyValues;
