@@ -90,7 +90,6 @@ void VoiceTyping::showNoMic() {
 }
 
 void VoiceTyping::listen() {
-  loadModel(listenCount_ + 1);  // the number this recording has once it starts
   releaseRecogniserLater();
   try {
     // Returns without waiting for the sound server; a server that fails later is told to
@@ -106,6 +105,11 @@ void VoiceTyping::listen() {
     showPanel();
     return;
   }
+  // Only once the capture runs: nothing is loaded for a recording that cannot start, and the
+  // capture's thread is made before the model load can begin. Loading the runtime module holds
+  // the dynamic loader's lock for as long as it relocates libtorch (0.1-0.3 s), and making a
+  // thread waits for that lock: the panel would wait with it.
+  loadModel(listenCount_ + 1);  // the number this recording has once it starts
   ++listenCount_;
   state_->setPhase(Phase::listening());
   state_->setText("");

@@ -7,14 +7,18 @@ namespace ruvelo::testing {
 class FakeCaptureBackend::Engine final : public CaptureEngine {
  public:
   Engine(std::shared_ptr<Shared> shared, AudioFormat format,
-         std::optional<CaptureStartError> failure)
-      : shared_(std::move(shared)), format_(format), failure_(std::move(failure)) {}
+         std::optional<CaptureStartError> failure, std::function<void()> onStart)
+      : shared_(std::move(shared)),
+        format_(format),
+        failure_(std::move(failure)),
+        onStart_(std::move(onStart)) {}
   ~Engine() override { stop(); }
 
   AudioFormat inputFormat() const override { return format_; }
 
   void start(CaptureTap tap, CaptureFailed failed) override {
     if (failure_) throw *failure_;
+    if (onStart_) onStart_();
     std::lock_guard lock(shared_->mutex);
     shared_->tap = std::move(tap);
     shared_->failed = std::move(failed);
@@ -37,13 +41,14 @@ class FakeCaptureBackend::Engine final : public CaptureEngine {
   std::shared_ptr<Shared> shared_;
   AudioFormat format_;
   std::optional<CaptureStartError> failure_;
+  std::function<void()> onStart_;
   bool started_ = false;
 };
 
 std::unique_ptr<CaptureEngine> FakeCaptureBackend::createEngine() {
   std::optional<CaptureStartError> failure = std::move(failNextStart);
   failNextStart.reset();
-  return std::make_unique<Engine>(shared_, format, std::move(failure));
+  return std::make_unique<Engine>(shared_, format, std::move(failure), onStart);
 }
 
 std::unique_ptr<SampleConverter> FakeCaptureBackend::createConverter(const AudioFormat& from) {

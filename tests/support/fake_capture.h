@@ -5,6 +5,7 @@
 // Threads: configuration and createEngine on the main (test) thread; deliver from any thread.
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,9 @@ class FakeCaptureBackend final : public CaptureBackend {
   std::optional<CaptureStartError> failNextStart;
   // When true, createConverter gives no converter.
   bool withoutConverter = false;
+  // Called by every engine's start that succeeds, on the starting thread (where a real engine
+  // makes its thread).
+  std::function<void()> onStart;
 
   std::unique_ptr<CaptureEngine> createEngine() override;
   std::unique_ptr<SampleConverter> createConverter(const AudioFormat& from) override;

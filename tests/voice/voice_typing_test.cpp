@@ -471,6 +471,27 @@ TEST_F(VoiceTypingTest, WithoutARecogniserTheMessageSaysWhyAndALaterSessionTries
   EXPECT_EQ(script->builds, 2);
 }
 
+TEST_F(VoiceTypingTest, TheModelLoadsOnlyOnceTheCaptureRuns) {
+  // Loading the runtime module holds the dynamic loader's lock, which a capture making its thread
+  // would wait for (and the panel with it): the load is queued after the capture has started.
+  std::optional<std::size_t> queuedAtStart;
+  capture.onStart = [&] { queuedAtStart = dispatch.pendingWork(); };
+  session->start();
+  ASSERT_TRUE(queuedAtStart.has_value());
+  EXPECT_EQ(*queuedAtStart, 0u) << "nothing queued on the work thread yet";
+  EXPECT_GT(dispatch.pendingWork(), 0u);
+  dispatch.settle();
+  EXPECT_EQ(script->builds, 1);
+  capture.onStart = nullptr;
+
+  // A recording that cannot start loads nothing.
+  renew();
+  capture.failNextStart = CaptureStartError("refused", CaptureProblem::noSoundServer);
+  run("start settle");
+  EXPECT_EQ(session->state().phase(), kMicFailed);
+  EXPECT_EQ(script->builds, 0);
+}
+
 TEST_F(VoiceTypingTest, ARecognisersNoticeIsShownOnceAfterItsTextIsTyped) {
   script->notice = "[your model was passed over]";
   // A cancelled recording keeps the notice for the next one that types.
