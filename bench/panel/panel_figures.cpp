@@ -13,9 +13,9 @@
 // Memory: resident (Rss) and proportional (Pss) size from /proc/PID/smaps_rollup of the input
 // method (RuveloInput), of its voice companion (RuveloVoice) and of both together, idle before
 // voice typing was first used, after that dictation, and once the recogniser has been let go and
-// ten more seconds have passed (the companion is started with a short keep-alive through
-// RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS; with the default 5 minutes this is the state 5 min 10 s
-// after the last dictation).
+// ten more seconds have passed (bench/panel-figures starts the companion with a short keep-alive
+// through RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS unless asked for the default 5 minutes; without the
+// variable this is the state 5 min 10 s after the last dictation).
 //
 // Prints one line per figure; exits non-zero when a step does not happen in time.
 
@@ -378,8 +378,10 @@ int main(int argc, char** argv) {
   client.waitUntil([] { return false; }, 500ms);
   printMemory("after a dictation");
 
+  // Without the variable the input method keeps an unused recogniser for 5 minutes.
   const char* keepAlive = std::getenv("RUVELO_TEST_RECOGNISER_KEEP_ALIVE_MS");
-  const auto released = std::chrono::milliseconds(keepAlive ? std::atoi(keepAlive) : 0) + 10s;
+  const auto released =
+      (keepAlive ? std::chrono::milliseconds(std::atoi(keepAlive)) : std::chrono::minutes(5)) + 10s;
   client.waitUntil([] { return false; }, released);
   printMemory("10 s after the recogniser was let go");
   return 0;
