@@ -12,6 +12,7 @@
 #include "bundle.h"
 #include "engine_platform.h"
 #include "input_method_settings.h"
+#include "user_texts.h"
 
 namespace ruvelo::app {
 namespace {
@@ -45,14 +46,14 @@ void quitOnDisconnect(IBusBus* /*bus*/, gpointer loop) {
 // The component the daemon would read from the component file, for a process started by hand.
 IBusComponent* newComponent(const InputMethodSettings& settings) {
   IBusComponent* component = ibus_component_new(
-      settings.connection.c_str(), "Ruvelo Burmese keyboard with voice typing",
+      settings.connection.c_str(), N_("Ruvelo Burmese keyboard with voice typing"),
       settings.version.c_str(), "", "Ruvelo", settings.productPage.c_str(), "", "ruvelo");
   IBusEngineDesc* engine = IBUS_ENGINE_DESC(
       g_object_new(IBUS_TYPE_ENGINE_DESC, "name", settings.engineName.c_str(), "longname",
                    settings.displayName.c_str(), "description",
-                   "Burmese (Myanmar) keyboard with offline voice typing", "language",
-                   settings.language.c_str(), "author", "Ruvelo", "icon", "input-keyboard",
-                   "layout", "us", "symbol", "\u1000", "rank", 0, nullptr));
+                   N_("Burmese (Myanmar) keyboard with offline voice typing"), "textdomain",
+                   "ruvelo", "language", settings.language.c_str(), "author", "Ruvelo", "icon",
+                   "input-keyboard", "layout", "us", "symbol", "\u1000", "rank", 0, nullptr));
   ibus_component_add_engine(component, engine);
   return component;
 }

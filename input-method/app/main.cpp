@@ -6,8 +6,11 @@
 // Typing never depends on a display, a sound server or a model: voice typing and the windows run
 // in the companion process RuveloVoice, which this process starts and ends.
 
+#include "catalogue.h"
 #include "input_method_server.h"
 
 int main(int argc, char** argv) {
+  // The menu, the notices and the engine's description in the desktop's language.
+  ruvelo::useDesktopLanguage();
   return ruvelo::app::runInputMethodServer(ruvelo::app::ServerOptions::parse(argc, argv));
 }

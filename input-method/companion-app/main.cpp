@@ -13,7 +13,9 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "catalogue.h"
 #include "companion_program.h"
+#include "gettext_translator.h"
 #include "qt_platform_choice.h"
 
 int main(int argc, char** argv) {
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
   // Set by the input method before this program started, and kept across exec; asked again so
   // that the promise does not depend on the starter.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // The panel's and the layout window's texts in the desktop's language.
+  useDesktopLanguage();
   companion::CompanionOptions options = companion::CompanionOptions::parse(argc, argv);
   const display::QtPlatformChoice choice =
       display::chooseQtPlatform(display::DisplayEnvironment::fromProcess(), display::canConnectToX);
@@ -28,9 +32,11 @@ int main(int argc, char** argv) {
   options.windows = choice.windows;
   if (!choice.windows) {
     QCoreApplication application(arguments.argc(), arguments.argv());
+    useGettextForQt();
     return companion::runCompanion(application, options);
   }
   QGuiApplication application(arguments.argc(), arguments.argv());
+  useGettextForQt();
   // Hiding the panel or the layout window must not end the process.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   // The panel and the layout window are small cards: Qt Quick's software renderer draws them

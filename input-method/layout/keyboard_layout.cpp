@@ -6,6 +6,7 @@
 
 #include "key_map.h"
 #include "myanmar_composer.h"
+#include "user_texts.h"
 
 namespace ruvelo::layout {
 namespace {
@@ -102,13 +103,13 @@ struct HardCase {
 };
 
 constexpr HardCase kHardCases[] = {
-    {"Vowel \u1026", U"\u1026"},
-    {"Letter \u1009", U"\u1009"},
-    {"Great sa \u103F", U"\u103F"},
-    {"The word \u104E\u1004\u103A\u1038", U"\u104E\u1004\u103A\u1038"},
-    {"Kinzi, as in \u1019\u1004\u103A\u1039\u1002\u101C\u102C",
+    {N_("Vowel \u1026"), U"\u1026"},
+    {N_("Letter \u1009"), U"\u1009"},
+    {N_("Great sa \u103F"), U"\u103F"},
+    {N_("The word \u104E\u1004\u103A\u1038"), U"\u104E\u1004\u103A\u1038"},
+    {N_("Kinzi, as in \u1019\u1004\u103A\u1039\u1002\u101C\u102C"),
      U"\u1019\u1004\u103A\u1039\u1002\u101C\u102C"},
-    {"Typed before the consonant, as in \u1000\u103C\u1031\u102C", U"\u1000\u103C\u1031\u102C"},
+    {N_("Typed before the consonant, as in \u1000\u103C\u1031\u102C"), U"\u1000\u103C\u1031\u102C"},
 };
 
 // Every hard case fits in this many keys; the bound keeps a broken layout from searching long.

@@ -4,6 +4,8 @@
 #include <exception>
 #include <system_error>
 
+#include "user_texts.h"
+
 namespace ruvelo {
 namespace fs = std::filesystem;
 
@@ -25,7 +27,7 @@ std::string listed(const std::vector<std::string>& items) {
 
 // Why the files at folder are not a model, or empty when they are.
 std::string incompleteReason(const fs::path& folder, const ModelFolderFiles& files) {
-  if (!files.isFolder(folder)) return "it is not a folder";
+  if (!files.isFolder(folder)) return N_("it is not a folder");
   const std::vector<std::string> missing = missingModelFiles(folder, files);
   if (missing.empty()) return {};
   return listed(missing) + (missing.size() == 1 ? " is missing" : " are missing");
@@ -100,7 +102,7 @@ ModelChoice loadPreferredModel(const ModelFolders& folders, const ModelFolderFil
       return choice;
     } catch (const std::exception& error) {
       choice.problem = shortReason(error.what());
-      if (choice.problem.empty()) choice.problem = "it could not be loaded";
+      if (choice.problem.empty()) choice.problem = N_("it could not be loaded");
     }
     choice.source = ModelSource::bundled;
     choice.folder = folders.bundled;

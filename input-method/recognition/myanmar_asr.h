@@ -23,6 +23,7 @@
 #include "bundle.h"
 #include "ctc_beam_decoder.h"
 #include "ctc_decoder.h"
+#include "user_texts.h"
 
 namespace ruvelo {
 
@@ -33,7 +34,7 @@ class MyanmarAsr {
    public:
     enum class Reason { missing };
     explicit LoadError(Reason reason = Reason::missing)
-        : std::runtime_error("The voice model is missing from this build."), reason_(reason) {}
+        : std::runtime_error(N_("The voice model is missing from this build.")), reason_(reason) {}
     Reason reason() const { return reason_; }
 
    private:

@@ -10,11 +10,50 @@
 //
 // Thread-safety: a plain value; copy it freely.
 
+#include <initializer_list>
 #include <string>
 
 namespace ruvelo {
 
+// Marks a text for translation where it is written, for a platform layer to translate where it is
+// shown (xgettext's keyword N_; the text itself is unchanged).
+constexpr const char* N_(const char* english) { return english; }
+
+// text with each "%s" replaced by the next of values, in order, and each "%N$s" by the Nth (from
+// 1), so that a translation may put them in another order. Never a printf format: a value holding
+// "%s" stays as it is, and a placeholder without a value stays as written.
+inline std::string filled(const std::string& text, std::initializer_list<std::string> values) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t index = next;
+    std::size_t length = 0;
+    if (text.compare(at, 2, "%s") == 0) {
+      length = 2;
+    } else if (at + 3 < text.size() && text[at] == '%' && text[at + 1] >= '1' &&
+               text[at + 1] <= '9' && text.compare(at + 2, 2, "$s") == 0) {
+      index = static_cast<std::size_t>(text[at + 1] - '1');
+      length = 4;
+    }
+    if (length > 0 && index < values.size()) {
+      out += *(values.begin() + index);
+      if (length == 2) ++next;
+      at += length;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
 struct UserTexts {
+  // Translates a text marked with N_ (or written as tr("...")) into the user's language; the
+  // text itself when there is no translation or no translator (the default).
+  std::string (*translator)(const char* english) = nullptr;
+  std::string tr(const char* english) const {
+    return translator != nullptr ? translator(english) : std::string(english);
+  }
+
   // The setup window: the subtitle under "Ruvelo" and the three how-to rows.
   std::string setupSubtitle = "မြန်မာ ကီးဘုတ် · Burmese keyboard for Mac";
   std::string switchHowTo =

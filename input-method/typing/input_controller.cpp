@@ -5,6 +5,7 @@
 
 #include "key_map.h"
 #include "scalar_text.h"
+#include "user_texts.h"
 
 namespace ruvelo {
 namespace {
@@ -114,12 +115,13 @@ void InputController::toggleVoice(VoiceControl& voice) {
 std::vector<MenuItem> InputController::menu() const {
   std::vector<MenuItem> items;
   if (const VoiceControl* voice = this->voice()) {
-    items.push_back(MenuItem{false, voice->isListening() ? "Stop voice typing" : "Voice typing",
+    items.push_back(MenuItem{false,
+                             voice->isListening() ? N_("Stop voice typing") : N_("Voice typing"),
                              MenuAction::voiceTyping, "v", ModifierFlag::kOption});
   }
-  items.push_back(MenuItem{false, "Burmese Keyboard Layout", MenuAction::showLayout, "", 0});
+  items.push_back(MenuItem{false, N_("Burmese Keyboard Layout"), MenuAction::showLayout, "", 0});
   items.push_back(MenuItem::makeSeparator());
-  items.push_back(MenuItem{false, "About Ruvelo\u2026", MenuAction::openSetup, "", 0});
+  items.push_back(MenuItem{false, N_("About Ruvelo\u2026"), MenuAction::openSetup, "", 0});
   return items;
 }
 

@@ -68,7 +68,8 @@ class VoiceTyping final : public VoiceControl {
   static constexpr DispatchDelay kPreviewInterval = std::chrono::milliseconds(500);
   static constexpr std::int64_t kPreviewMinNewSamples = 4000;  // 0.25 s of new audio
   // Shown when the recogniser cannot be built and its error gives no reason.
-  static constexpr std::string_view kModelFailedMessage = "The voice model could not be loaded.";
+  static constexpr std::string_view kModelFailedMessage =
+      N_("The voice model could not be loaded.");
   static constexpr DispatchDelay kRecogniserKeepAlive = kDefaultRecogniserKeepAlive;
 
   explicit VoiceTyping(VoiceServices services);

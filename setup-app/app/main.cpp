@@ -14,10 +14,12 @@
 #include <memory>
 
 #include "bundle.h"
+#include "catalogue.h"
 #include "command_line.h"
 #include "desktop_color_scheme.h"
 #include "disk_bundles.h"
 #include "fcitx5_input_source_registry.h"
+#include "gettext_translator.h"
 #include "ibus_locations.h"
 #include "install_state_watch.h"
 #include "installer.h"
@@ -102,6 +104,8 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
 
 int main(int argc, char** argv) {
   using namespace ruvelo::setup;
+  // Every text, in the window and on the command line, in the desktop's language.
+  ruvelo::useDesktopLanguage();
   const Command command = parseCommand(argc - 1, argv + 1);
   if (command == Command::help) {
     std::cout << kSetupHelp;
@@ -185,6 +189,7 @@ int main(int argc, char** argv) {
   }
   QtArguments arguments(argc, argv, choice);
   QGuiApplication app(arguments.argc(), arguments.argv());
+  ruvelo::useGettextForQt();
   // One name whichever link started the program: the window's class (WM_CLASS "Ruvelo", which the
   // desktop entry's StartupWMClass names) and the desktop entry it belongs to.
   QGuiApplication::setApplicationName("Ruvelo");

@@ -43,7 +43,8 @@ void quietly(Cleanup cleanup) {
 
 Installer::Installer(InstallerContext context)
     : context_(std::move(context)),
-      bundleID_(stringValue(context_.appInfo, kBundleIDKey).value_or(kDefaultInputMethodBundleID)) {}
+      bundleID_(stringValue(context_.appInfo, kBundleIDKey).value_or(kDefaultInputMethodBundleID)) {
+}
 
 std::filesystem::path Installer::carriedLocation() const {
   return context_.appBundle / "Contents" / "Library" / "InputMethods" / kInstalledName;
@@ -113,9 +114,12 @@ bool Installer::isRunning() const { return notRunningReason().empty(); }
 
 std::string Installer::notRunningReason() const {
   switch (context_.registry.servingState(inputSources())) {
-    case ServingState::serving: return {};
-    case ServingState::notRunning: return context_.texts.inputSystemNotRunning;
-    case ServingState::notOffering: return context_.texts.inputSystemNotOffering;
+    case ServingState::serving:
+      return {};
+    case ServingState::notRunning:
+      return context_.texts.inputSystemNotRunning;
+    case ServingState::notOffering:
+      return context_.texts.inputSystemNotOffering;
   }
   return {};
 }
@@ -162,9 +166,11 @@ void Installer::stageAndPutInPlace() const {
     const std::filesystem::path staged = work / kInstalledName;
     context_.files.copyTree(carriedLocation(), staged);
     if (!isComplete(staged)) {
-      throw InstallerError("The input method inside this app is incomplete: " +
-                               carriedLocation().string() + " has no program that can run",
-                           ENOEXEC);
+      throw InstallerError(
+          filled(context_.texts.tr(N_("The input method inside this app is incomplete: %s has no "
+                                      "program that can run")),
+                 {carriedLocation().string()}),
+          ENOEXEC);
     }
     putInPlace(staged, work / "replaced");
   } catch (const InstallerError&) {
@@ -189,9 +195,9 @@ void Installer::removeFormerCopy() const {
 namespace {
 
 // Throws the registry's failure as an InstallerError that starts with what.
-void check(const RegistrationResult& result, const std::string& what) {
+void check(const RegistrationResult& result, const UserTexts& texts, const char* what) {
   if (result.status == 0) return;
-  std::string description = what + " (status " + std::to_string(result.status) + ")";
+  std::string description = texts.tr(what) + " (status " + std::to_string(result.status) + ")";
   if (!result.description.empty()) description += ": " + result.description;
   throw InstallerError(description, result.status);
 }
@@ -206,8 +212,8 @@ void Installer::enableAndSelect() const {
 }
 
 void Installer::turnOnSystemCopy() const {
-  check(context_.registry.offerSystemSources(bundleID_),
-        "Could not make the input system offer Ruvelo");
+  check(context_.registry.offerSystemSources(bundleID_), context_.texts,
+        N_("Could not make the input system offer Ruvelo"));
   enableAndSelect();
 }
 
@@ -234,16 +240,16 @@ void Installer::install() const {
   // goes now. Failing to clear it does not undo a working install.
   quietly([&] { removeFormerCopy(); });
 
-  check(context_.registry.registerBundle(installedLocation()),
-        "Could not register Ruvelo with the input sources");
+  check(context_.registry.registerBundle(installedLocation()), context_.texts,
+        N_("Could not register Ruvelo with the input sources"));
   enableAndSelect();
 }
 
 void Installer::removeCopyAndRegistration() const {
   removeIfPresent(installedLocation());
   removeFormerCopy();
-  check(context_.registry.unregisterBundle(bundleID_),
-        "Could not remove Ruvelo from the input sources");
+  check(context_.registry.unregisterBundle(bundleID_), context_.texts,
+        N_("Could not remove Ruvelo from the input sources"));
   quietly([&] { context_.desktop.forgetSetupApp(); });
   // Nothing of the input method stays behind: the lock file goes (waiting setups notice and take a
   // new one) and so does the install folder once empty.

@@ -1,9 +1,9 @@
 #pragma once
-// The platform services the installer needs, each behind a small interface: the file system, reading
-// another bundle's information dictionary, the input-source registry, running copies of the input
-// method, and the desktop (opening addresses and the keyboard settings). The Linux implementations
-// live in setup-app/linux (and the portable ones beside this file); tests use in-memory fakes.
-// Thread-safety: called from the setup app's main thread only.
+// The platform services the installer needs, each behind a small interface: the file system,
+// reading another bundle's information dictionary, the input-source registry, running copies of the
+// input method, and the desktop (opening addresses and the keyboard settings). The Linux
+// implementations live in setup-app/linux (and the portable ones beside this file); tests use
+// in-memory fakes. Thread-safety: called from the setup app's main thread only.
 
 #include <chrono>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "property_list.h"
+#include "user_texts.h"
 
 namespace ruvelo::setup {
 
@@ -66,8 +67,8 @@ class FileSystem {
 };
 
 inline constexpr const char* kLockBusyDescription =
-    "Another Ruvelo setup is installing or removing Ruvelo right now. Wait until it has finished, "
-    "then try again.";
+    N_("Another Ruvelo setup is installing or removing Ruvelo right now. Wait until it has "
+       "finished, then try again.");
 
 // Reads the information dictionary of a bundle on disk.
 class BundleReader {

@@ -1,12 +1,19 @@
 #include "setup_actions.h"
 
 namespace ruvelo::setup {
+namespace {
+
+std::string failure(const UserTexts& texts, const char* prefix, const InstallerError& error) {
+  return texts.tr(prefix) + texts.tr(error.what());
+}
+
+}  // namespace
 
 ActionOutcome runInstall(const Installer& installer) {
   try {
     installer.install();
   } catch (const InstallerError& error) {
-    return {false, kInstallFailedPrefix + std::string(error.what())};
+    return {false, failure(installer.texts(), kInstallFailedPrefix, error)};
   }
   const UserTexts& texts = installer.texts();
   ActionOutcome outcome{
@@ -23,7 +30,7 @@ ActionOutcome runUninstall(const Installer& installer) {
   try {
     installer.uninstall();
   } catch (const InstallerError& error) {
-    return {false, kUninstallFailedPrefix + std::string(error.what())};
+    return {false, failure(installer.texts(), kUninstallFailedPrefix, error)};
   }
   const UserTexts& texts = installer.texts();
   if (installer.isProvidedBySystem()) return {true, texts.turnedOff};
@@ -35,7 +42,7 @@ ActionOutcome runRemoveHomeCopy(const Installer& installer) {
   try {
     installer.removeHomeCopy();
   } catch (const InstallerError& error) {
-    return {false, kUninstallFailedPrefix + std::string(error.what())};
+    return {false, failure(installer.texts(), kUninstallFailedPrefix, error)};
   }
   return {true, installer.texts().leftoverRemoved};
 }

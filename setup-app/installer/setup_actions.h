@@ -16,8 +16,10 @@ struct ActionOutcome {
   bool typingWorks = true;
 };
 
-inline constexpr const char* kInstallFailedPrefix = "Could not install: ";
-inline constexpr const char* kUninstallFailedPrefix = "Could not remove it: ";
+// The failure messages: the prefix, in the texts' language, then the installer's reason (itself
+// translated when it is one of the catalogue's texts).
+inline constexpr const char* kInstallFailedPrefix = N_("Could not install: ");
+inline constexpr const char* kUninstallFailedPrefix = N_("Could not remove it: ");
 
 // The success messages are the installer's texts (installedAndEnabled, installedNotEnabled,
 // removed). Installs; on success, opens the keyboard settings when the input source is still not

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "user_texts.h"
+
 namespace ruvelo::setup {
 namespace {
 
@@ -9,12 +11,23 @@ std::string escapeXml(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -55,7 +68,7 @@ ComponentInfo componentInfoFor(const std::filesystem::path& root, const PlistDic
 std::string componentXml(const ComponentInfo& c) {
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<component>\n";
   element(out, 2, "name", c.componentName);
-  element(out, 2, "description", "Ruvelo Burmese keyboard with voice typing");
+  element(out, 2, "description", N_("Ruvelo Burmese keyboard with voice typing"));
   element(out, 2, "exec", shellQuote(c.program.string()) + " --ibus");
   element(out, 2, "version", c.version);
   element(out, 2, "author", "Ruvelo");
@@ -70,7 +83,9 @@ std::string componentXml(const ComponentInfo& c) {
   element(out, 6, "icon", "input-keyboard");
   element(out, 6, "layout", "us");
   element(out, 6, "longname", c.displayName);
-  element(out, 6, "description", "Burmese (Myanmar) keyboard with offline voice typing");
+  // IBus's settings show the description in the user's language, from this text domain.
+  element(out, 6, "description", N_("Burmese (Myanmar) keyboard with offline voice typing"));
+  element(out, 6, "textdomain", "ruvelo");
   element(out, 6, "rank", "0");
   element(out, 6, "symbol", "\u1000");  // MYANMAR LETTER KA
   out += "    </engine>\n  </engines>\n</component>\n";
@@ -96,7 +111,8 @@ std::string componentPathValue(std::string_view inherited, const std::filesystem
 }
 
 std::string environmentEntry(const std::string& componentPath) {
-  return "# Written by the Ruvelo setup app: lets IBus find input methods installed for this user.\n"
+  return "# Written by the Ruvelo setup app: lets IBus find input methods installed for this "
+         "user.\n"
          "IBUS_COMPONENT_PATH=" +
          componentPath + "\n";
 }

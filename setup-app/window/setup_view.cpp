@@ -49,13 +49,15 @@ QUrl SetupView::productPageFrom(const PlistDict& appInfo) {
 }
 
 QString SetupView::primaryTitle() const {
-  if (systemProvided_) return QStringLiteral("Turn On Ruvelo");
-  return installed_ && !upToDate_ ? QStringLiteral("Update Ruvelo")
-                                  : QStringLiteral("Install Ruvelo");
+  const UserTexts& texts = installer_.texts();
+  if (systemProvided_) return QString::fromStdString(texts.tr("Turn On Ruvelo"));
+  return QString::fromStdString(installed_ && !upToDate_ ? texts.tr("Update Ruvelo")
+                                                         : texts.tr("Install Ruvelo"));
 }
 
 QString SetupView::removeTitle() const {
-  return systemProvided_ ? QStringLiteral("Turn Off") : QStringLiteral("Uninstall");
+  const UserTexts& texts = installer_.texts();
+  return QString::fromStdString(systemProvided_ ? texts.tr("Turn Off") : texts.tr("Uninstall"));
 }
 
 void SetupView::setMessage(const std::string& text) {
@@ -118,16 +120,18 @@ QString SetupView::voiceModelText(const ModelChoice& choice, const ModelFolders&
       folders.user ? folderForPeople(*folders.user, environment) : std::string();
   std::string text;
   if (choice.usesUserModel()) {
-    text = "Voice typing uses your own model, from " + userFolder + ".";
+    text = filled(texts.tr("Voice typing uses your own model, from %s."), {userFolder});
   } else if (!choice.problem.empty()) {
-    text =
-        "Voice typing uses the demonstration model that comes with Ruvelo, because your model "
-        "in " +
-        userFolder + " cannot be used: " + choice.problem + ". " + texts.demonstrationModel;
+    text = filled(texts.tr("Voice typing uses the demonstration model that comes with Ruvelo, "
+                           "because your model in %s cannot be used: %s."),
+                  {userFolder, texts.tr(choice.problem.c_str())}) +
+           " " + texts.demonstrationModel;
   } else {
-    text = "Voice typing uses the demonstration model that comes with Ruvelo. " +
+    text = texts.tr("Voice typing uses the demonstration model that comes with Ruvelo.") + " " +
            texts.demonstrationModel;
-    if (folders.user) text += " To use a model of your own, put it in " + userFolder + ".";
+    if (folders.user) {
+      text += " " + filled(texts.tr("To use a model of your own, put it in %s."), {userFolder});
+    }
   }
   return QString::fromStdString(text);
 }

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
+#include "catalogue.h"
 #include "key_map.h"
 #include "qml_palette.h"
 
@@ -49,7 +50,7 @@ LayoutViewModel::LayoutViewModel(const KeyboardLayout& layout, QObject* parent) 
                                  {"shift", key.shift},
                                  {"label", toQString(onDottedCircle(text))}});
     }
-    howTo_.push_back(QVariantMap{{"title", QString::fromStdString(entry.title)},
+    howTo_.push_back(QVariantMap{{"title", QString::fromStdString(translated(entry.title))},
                                  {"text", toQString(entry.text)},
                                  {"keys", keys}});
   }

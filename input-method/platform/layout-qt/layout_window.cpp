@@ -1,15 +1,17 @@
 #include "layout_window.h"
 
 #include <QCursor>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include "catalogue.h"
 
 namespace ruvelo::layout {
 namespace {
@@ -72,7 +74,7 @@ LayoutWindow::LayoutWindow(std::shared_ptr<ColorSchemeSource> colorScheme,
   // keyboard from the application being typed into; its buttons still get clicks.
   view_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                   Qt::WindowDoesNotAcceptFocus);
-  view_->setTitle(QStringLiteral("Ruvelo keyboard layout"));
+  view_->setTitle(QString::fromStdString(translated("Ruvelo keyboard layout")));
   view_->setResizeMode(QQuickView::SizeViewToRootObject);
   view_->setInitialProperties({{QStringLiteral("layout"), QVariant::fromValue(model_.get())}});
   view_->setSource(QUrl(QStringLiteral("qrc:/ruvelo/layout/qml/KeyboardLayoutView.qml")));

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "catalogue.h"
 #include "key_event.h"
 
 namespace ruvelo::menu {
@@ -49,8 +50,8 @@ std::vector<PropertySpec> menuProperties(const std::vector<MenuItem>& menu) {
     if (item.separator) {
       properties.push_back(PropertySpec{"separator" + std::to_string(++separators), true, {}, {}});
     } else {
-      properties.push_back(
-          PropertySpec{keyFor(item.action), false, item.title, keyEquivalentHint(item)});
+      properties.push_back(PropertySpec{keyFor(item.action), false, translated(item.title),
+                                        keyEquivalentHint(item)});
     }
   }
   return properties;

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <cmath>
 
+#include "catalogue.h"
 #include "compositor_check.h"
 #include "desktop_color_scheme.h"
 #include "qml_palette.h"
@@ -75,7 +76,7 @@ QtPanelWindow::QtPanelWindow(std::shared_ptr<VoiceState> state, PanelActions act
   format.setAlphaBufferSize(8);
   view_->setFormat(format);
   view_->setColor(Qt::transparent);
-  view_->setTitle(QStringLiteral("Voice typing"));
+  view_->setTitle(QString::fromStdString(translated("Voice typing")));
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   scheme_ = colorScheme_ ? colorScheme_->current() : ColorScheme::light;
   view_->setInitialProperties(

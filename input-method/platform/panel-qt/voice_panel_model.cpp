@@ -17,15 +17,20 @@ void usePanelFonts() {
 }
 
 PhaseTexts phaseTexts(const Phase& phase, const UserTexts& texts) {
+  const auto tr = [&texts](const char* english) {
+    return QString::fromStdString(texts.tr(english));
+  };
   switch (phase.kind()) {
     case Phase::Kind::listening:
-      return {QStringLiteral("နားထောင်နေသည် · Listening"),
-              QString::fromStdString(texts.listeningSubtitle), QStringLiteral("done")};
+      return {tr("နားထောင်နေသည် · Listening"), QString::fromStdString(texts.listeningSubtitle),
+              QStringLiteral("done")};
     case Phase::Kind::writing:
-      return {QStringLiteral("Writing…"), QString::fromStdString(texts.writingSubtitle),
+      return {tr("Writing…"), QString::fromStdString(texts.writingSubtitle),
               QStringLiteral("spinner")};
     case Phase::Kind::message:
-      return {QStringLiteral("Voice typing"), QString::fromStdString(phase.text()),
+      // The messages the table holds are in the user's language already; the others (the
+      // recogniser's and the runtime's) are when the catalogue has them.
+      return {tr("Voice typing"), QString::fromStdString(texts.tr(phase.text().c_str())),
               QStringLiteral("none")};
     case Phase::Kind::idle:
       break;

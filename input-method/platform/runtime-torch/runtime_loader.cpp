@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "runtime_module_abi.h"
+#include "user_texts.h"
 
 namespace ruvelo {
 namespace {
@@ -65,7 +66,7 @@ std::unique_ptr<AcousticModelRuntime> createTorchRuntime() {
     if (fs::is_regular_file(candidate, error)) return createRuntimeFromModule(candidate);
   }
   // The first line is the one a user sees; the rest is for whoever installs the runtime.
-  std::string message = "The voice typing runtime is not installed.\n" +
+  std::string message = std::string(N_("The voice typing runtime is not installed.")) + "\n" +
                         std::string(kTorchRuntimeModuleName) + " was looked for in:";
   for (const fs::path& candidate : candidates) message += " " + candidate.string();
   throw RuntimeNotInstalledError(message);
@@ -84,8 +85,8 @@ std::unique_ptr<AcousticModelRuntime> createRuntimeFromModule(const fs::path& mo
     if (std::optional<std::string> library = unfoundLibrary(why);
         library && fs::is_regular_file(module, error) && *library != module.string()) {
       throw RuntimeNotInstalledError(
-          "The voice typing runtime is not installed (libtorch is missing).\n" + module.string() +
-          " needs " + *library + ", which was not found.");
+          std::string(N_("The voice typing runtime is not installed (libtorch is missing).")) +
+          "\n" + module.string() + " needs " + *library + ", which was not found.");
     }
     throw RuntimeModuleError("Cannot load the speech recognition runtime " + module.string() +
                              ": " + why);

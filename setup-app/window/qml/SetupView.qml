@@ -90,7 +90,7 @@ Item {
                 Text {
                     id: readyLabel
                     objectName: "readyLabel"
-                    text: "Ruvelo is on"
+                    text: qsTr("Ruvelo is on")
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
                     color: root.statusGreen
@@ -100,7 +100,7 @@ Item {
                 id: openSettings
                 objectName: "openSettingsButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Open Keyboard Settings"
+                text: qsTr("Open Keyboard Settings")
                 color: root.theme.link
                 pixelSize: 13
                 onClicked: root.view.openInputSettings()
@@ -152,7 +152,7 @@ Item {
             Accessible.name: text
             visible: !root.view.ready
             Layout.alignment: Qt.AlignHCenter
-            text: "Adds Ruvelo to your input menu. Nothing is sent anywhere."
+            text: qsTr("Adds Ruvelo to your input menu. Nothing is sent anywhere.")
             font.pixelSize: root.footnoteSize
             color: root.secondary
         }
@@ -228,7 +228,7 @@ Item {
             LinkButton {
                 objectName: "removeLeftoverButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: "Remove the Copy in Your Home Folder"
+                text: qsTr("Remove the Copy in Your Home Folder")
                 color: root.theme.link
                 pixelSize: root.calloutSize
                 onClicked: root.view.removeLeftoverCopy()
@@ -306,7 +306,7 @@ Item {
             }
             LinkButton {
                 objectName: "keyboardLayoutLink"
-                text: "Show Keyboard Layout"
+                text: qsTr("Show Keyboard Layout")
                 color: root.theme.link
                 pixelSize: 13
                 onClicked: root.view.showKeyboardLayout()

@@ -21,12 +21,14 @@
 
 #include "fake_capture.h"
 #include "fake_platform.h"
+#include "gettext_translator.h"
 #include "head_elide.h"
 #include "linux_texts.h"
 #include "manual_dispatcher.h"
 #include "qml_palette.h"
 #include "qt_panel_window.h"
 #include "syllable_lm.h"
+#include "test_language.h"
 #include "voice_panel_model.h"
 #include "voice_typing.h"
 
@@ -41,6 +43,8 @@ using ruvelo::testing::RecordingUrlOpener;
 const std::string kListeningTitle = "နားထောင်နေသည် · Listening";
 const std::string kWritingTitle = "Writing…";
 // The panel's words on a GNOME desktop.
+// The language is chosen before the texts below are read.
+const bool kLanguageChosen = ruvelo::testing::useTestLanguage();
 const UserTexts kTexts = linuxTexts(LinuxDesktopFacts{true, {"Super+Space"}});
 const std::string kListeningSubtitle = kTexts.listeningSubtitle;
 const std::string kWritingSubtitle = kTexts.writingSubtitle;
@@ -726,7 +730,7 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
       {"message-no-microphone", Phase::message(kTexts.microphoneNoInputDevice), 0.0f, "", false},
       {"message-microphone-busy", Phase::message(kTexts.microphoneBusy), 0.0f, "", false},
   };
-  QDir().mkpath(RUVELO_SCREENSHOT_DIR);
+  QDir().mkpath(QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)));
   for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
     const bool dark = scheme == ColorScheme::dark;
     for (const Case& c : cases) {
@@ -749,7 +753,9 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
       const double margin = c.compositing ? kShadowMargin : 0;
       EXPECT_EQ(shot.width(), 420 + 2 * margin);
       EXPECT_EQ(shot.height(), panel.window().fittingSize().height + 2 * margin);
-      ASSERT_TRUE(shot.save(QString(RUVELO_SCREENSHOT_DIR) + "/" + file + ".png"));
+      ASSERT_TRUE(shot.save(
+          QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) + "/" +
+          file + ".png"));
 
       // The disc is keycapBlue around the white microphone (about 550 pixels); the Done capsule
       // adds more of it.
@@ -778,7 +784,9 @@ TEST(VoicePanelScreenshots, PhasesAreDrawn) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  ruvelo::testing::useTestLanguage();
   QGuiApplication app(argc, argv);
+  ruvelo::useGettextForQt();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

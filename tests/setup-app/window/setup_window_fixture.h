@@ -18,6 +18,7 @@
 #include "linux_texts.h"
 #include "setup_view.h"
 #include "setup_window.h"
+#include "test_language.h"
 
 namespace ruvelo::setup::testing {
 
@@ -63,8 +64,10 @@ class WindowFixture {
   }
   // Saves the window as a screenshot named `name`.png.
   void save(const char* name) {
-    QDir().mkpath(RUVELO_SCREENSHOT_DIR);
-    grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/" + name + ".png");
+    QDir().mkpath(
+        QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)));
+    grab().save(QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) +
+                "/" + name + ".png");
   }
   // Scrolls the window's content, as a person would, until the item is wholly in view (the window
   // is shorter than its content on a short screen, such as the offscreen platform's 800 x 600).

@@ -17,11 +17,12 @@
 #include <functional>
 
 #include "fake_setup_platform.h"
-#include "setup_window_fixture.h"
+#include "gettext_translator.h"
 #include "linux_texts.h"
 #include "qml_palette.h"
 #include "setup_actions.h"
 #include "setup_view.h"
+#include "setup_window_fixture.h"
 
 namespace ruvelo::setup {
 namespace {
@@ -86,7 +87,7 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
        },
        false, "Install Ruvelo", false},
   };
-  QDir().mkpath(RUVELO_SCREENSHOT_DIR);
+  QDir().mkpath(QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)));
   for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
     const bool dark = scheme == ColorScheme::dark;
     const appearance::Palette& palette = appearance::palette(appearance::Window::setup, scheme);
@@ -109,19 +110,24 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       EXPECT_EQ(fixture.shown("openSettingsButton"), c.ready);
       EXPECT_EQ(fixture.shown("uninstallButton"), c.uninstallShown);
       EXPECT_EQ(fixture.shown("footerSeparator"), c.uninstallShown);
-      EXPECT_EQ(fixture.text("uninstallButton"), c.package ? "Turn Off" : "Uninstall");
+      // In the environment's language (English unless the run asks for Burmese).
+      const auto tr = [](const char* english) {
+        return QString::fromStdString(translated(english));
+      };
+      EXPECT_EQ(fixture.text("uninstallButton"), c.package ? tr("Turn Off") : tr("Uninstall"));
       EXPECT_EQ(fixture.shown("packageNote"), c.package);
       EXPECT_EQ(fixture.shown("leftoverCopy"), c.leftover);
       EXPECT_FALSE(fixture.shown("message"));
       EXPECT_EQ(fixture.text("productLink"), "ruvelo.org");
       EXPECT_EQ(fixture.text(c.ready ? "readyLabel" : "primaryButton"),
-                c.ready ? QString("Ruvelo is on") : c.primaryTitle);
+                c.ready ? tr("Ruvelo is on") : tr(qPrintable(c.primaryTitle)));
 
       QImage shot = fixture.grab();
       ASSERT_FALSE(shot.isNull());
       EXPECT_EQ(shot.width(), 460);
       EXPECT_EQ(shot.height(), static_cast<int>(fixture.window()->height()));
-      shot.save(QString(RUVELO_SCREENSHOT_DIR) + "/" + file + ".png");
+      shot.save(QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) +
+                "/" + file + ".png");
       // The primary button is a wide keycapBlue bar; the ready state has none, only small symbols.
       const int blue = countNear(shot, kKeycapBlue, 4);
       if (c.ready) {
@@ -167,7 +173,9 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
   EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
   EXPECT_TRUE(fixture.shown("message"));
   QImage afterInstall = fixture.grab();
-  afterInstall.save(QString(RUVELO_SCREENSHOT_DIR) + "/installed-message.png");
+  afterInstall.save(
+      QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) +
+      "/installed-message.png");
   // The window keeps fitting its content as the message appears.
   EXPECT_EQ(afterInstall.height(), static_cast<int>(fixture.window()->height()));
 
@@ -176,7 +184,7 @@ TEST(SetupWindow, ButtonsRunTheActionsAndTheWindowFollows) {
   EXPECT_EQ(fixture.text("message").toStdString(),
             gnomeTexts().removed + gnomeTexts().removedDeleteThisApp);
   EXPECT_FALSE(fixture.shown("uninstallButton"));
-  EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
+  EXPECT_EQ(fixture.text("primaryButton").toStdString(), translated("Install Ruvelo"));
   fixture.save("removed-message");
 }
 
@@ -190,10 +198,12 @@ TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
   EXPECT_FALSE(fixture.view().ready());
   EXPECT_FALSE(fixture.shown("readyStatus"));
   EXPECT_TRUE(fixture.shown("primaryButton"));
-  EXPECT_EQ(fixture.text("primaryButton"), "Install Ruvelo");
+  EXPECT_EQ(fixture.text("primaryButton").toStdString(), translated("Install Ruvelo"));
   EXPECT_TRUE(fixture.shown("problem"));
   EXPECT_EQ(fixture.text("problem").toStdString(), gnomeTexts().inputSystemNotRunning);
-  fixture.grab().save(QString(RUVELO_SCREENSHOT_DIR) + "/not-running.png");
+  fixture.grab().save(
+      QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) +
+      "/not-running.png");
 
   // The retry installs again and says why it still cannot type, once.
   fixture.click("primaryButton");
@@ -284,7 +294,8 @@ TEST(SetupWindow, ShowsTheVoiceModelInUse) {
   fixture.grab();
   EXPECT_TRUE(fixture.shown("voiceModel"));
   EXPECT_EQ(fixture.text("voiceModel").toStdString(),
-            "Voice typing uses your own model, from ~/.local/share/ruvelo/model.");
+            filled(translated("Voice typing uses your own model, from %s."),
+                   {"~/.local/share/ruvelo/model"}));
   fixture.save("own-voice-model");
 }
 
@@ -408,7 +419,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   if (qgetenv("QT_QUICK_BACKEND").isEmpty()) qputenv("QT_QUICK_BACKEND", "software");
+  ruvelo::testing::useTestLanguage();
   QGuiApplication app(argc, argv);
+  ruvelo::useGettextForQt();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -50,7 +50,7 @@ Rectangle {
             Text {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
-                text: "Ruvelo keyboard layout"
+                text: qsTr("Ruvelo keyboard layout")
                 color: root.theme.primary
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
@@ -176,7 +176,7 @@ Rectangle {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Typed before its consonant; Ruvelo puts it in the right order."
+                text: qsTr("Typed before its consonant; Ruvelo puts it in the right order.")
                 color: root.theme.secondary
                 font.pixelSize: 12
             }
@@ -185,7 +185,7 @@ Rectangle {
         Text {
             Accessible.role: Accessible.Heading
             Accessible.name: text
-            text: "How to type"
+            text: qsTr("How to type")
             color: root.theme.primary
             font.pixelSize: 13
             font.weight: Font.DemiBold

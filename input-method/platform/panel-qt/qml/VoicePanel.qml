@@ -78,7 +78,11 @@ Item {
             x: 10
             y: 0
             width: parent.width - 20
-            height: 64
+            // 64 points, or more when the title and two lines of subtitle need it: Burmese's
+            // stacked syllables make its lines taller than Latin ones. Read from the texts
+            // themselves, which follow a new phase at once (the layout catches up later).
+            height: Math.max(64, Math.ceil(titleText.implicitHeight + 2 +
+                                           subtitleText.implicitHeight) + 2)
             spacing: 12
 
             MicBadge {
@@ -93,6 +97,7 @@ Item {
                 Layout.alignment: Qt.AlignVCenter
 
                 Text {
+                    id: titleText
                     objectName: "title"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -104,6 +109,7 @@ Item {
                     Layout.fillWidth: true
                 }
                 Text {
+                    id: subtitleText
                     objectName: "subtitle"
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
