@@ -148,6 +148,40 @@ std::string desktopEntryProblem(const std::filesystem::path& program) {
   return {};
 }
 
+namespace {
+
+// The translated Name, GenericName, Comment and Keywords ("Comment[my]") of the bundle's own
+// desktop entry (ROOT/Contents/Resources/com.ruvelo.mac.desktop, made with msgfmt --desktop),
+// copied into file; nothing when the bundle has none.
+void copyTranslations(const std::filesystem::path& program, GKeyFile* file) {
+  const std::filesystem::path translated =
+      program.parent_path().parent_path() / "Resources" / "com.ruvelo.mac.desktop";
+  GKeyFile* source = g_key_file_new();
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  if (g_key_file_load_from_file(source, translated.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS,
+                                nullptr)) {
+    gchar** keys = g_key_file_get_keys(source, group, nullptr, nullptr);
+    for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+      const std::string name(*key);
+      const bool localized = name.find('[') != std::string::npos;
+      const std::string base = name.substr(0, name.find('['));
+      if (!localized && base != G_KEY_FILE_DESKTOP_KEY_COMMENT) continue;
+      if (base != G_KEY_FILE_DESKTOP_KEY_NAME && base != G_KEY_FILE_DESKTOP_KEY_GENERIC_NAME &&
+          base != G_KEY_FILE_DESKTOP_KEY_COMMENT && base != "Keywords") {
+        continue;
+      }
+      if (gchar* value = g_key_file_get_value(source, group, *key, nullptr)) {
+        g_key_file_set_value(file, group, *key, value);
+        g_free(value);
+      }
+    }
+    g_strfreev(keys);
+  }
+  g_key_file_free(source);
+}
+
+}  // namespace
+
 std::optional<std::string> desktopEntry(const std::filesystem::path& program) {
   if (!desktopEntryProblem(program).empty()) return std::nullopt;
   const std::string path = program.string();
@@ -166,6 +200,8 @@ std::optional<std::string> desktopEntry(const std::filesystem::path& program) {
   g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_NOTIFY, TRUE);
   // The setup window's class (WM_CLASS), so the desktop ties the window to this entry.
   g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, "Ruvelo");
+  // The Burmese (and any other language's) name and comment, as in the package's entry.
+  copyTranslations(program, file);
   gsize length = 0;
   gchar* data = g_key_file_to_data(file, &length, nullptr);
   std::string entry(data, length);

@@ -135,12 +135,14 @@ expected_files() {  # PACKAGE
       shared_bundle_files $carried
       echo /usr/lib/ruvelo/Ruvelo.app/Contents/Info.plist
       echo /usr/lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo
+      echo /usr/lib/ruvelo/Ruvelo.app/Contents/Resources/com.ruvelo.mac.desktop
       echo /usr/bin/ruvelo-cli
       echo "/usr/bin/ruvelo-setup -> ../lib/ruvelo/Ruvelo.app/Contents/MacOS/Ruvelo"
       echo /usr/share/applications/com.ruvelo.mac.desktop
       echo /usr/share/icons/hicolor/scalable/apps/com.ruvelo.mac.svg
       echo /usr/share/man/man1/ruvelo-cli.1.gz
       echo /usr/share/man/man1/ruvelo-setup.1.gz
+      echo /usr/share/locale/my/LC_MESSAGES/ruvelo.mo
       package_docs ruvelo-common ;;
     ibus-ruvelo)
       echo $input/Contents/MacOS/RuveloInput

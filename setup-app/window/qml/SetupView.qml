@@ -19,6 +19,10 @@ Item {
     readonly property int calloutSize: 12
     readonly property int footnoteSize: 10
     readonly property int padding: 28
+    // The how-to rows' line height: Burmese sentences need room for their stacked syllables; a
+    // Latin sentence with one Burmese mark in it keeps the Latin height.
+    readonly property bool burmeseTexts: /[\u1000-\u109F]/.test(view.switchHowTo)
+    readonly property int howToLineHeight: Math.ceil(calloutSize * (burmeseTexts ? 1.9 : 1.6))
 
     implicitHeight: stack.implicitHeight + 2 * padding
 
@@ -251,6 +255,7 @@ Item {
                 keycapBlue: root.keycapBlue
                 textColor: root.primary
                 fontSize: root.calloutSize
+                lineHeight: root.howToLineHeight
             }
             HowToRow {
                 objectName: "layoutHowTo"
@@ -259,6 +264,7 @@ Item {
                 keycapBlue: root.keycapBlue
                 textColor: root.primary
                 fontSize: root.calloutSize
+                lineHeight: root.howToLineHeight
                 fontFamily: root.myanmarFont
             }
             HowToRow {
@@ -268,6 +274,7 @@ Item {
                 keycapBlue: root.keycapBlue
                 textColor: root.primary
                 fontSize: root.calloutSize
+                lineHeight: root.howToLineHeight
             }
         }
 

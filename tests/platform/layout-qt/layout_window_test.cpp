@@ -1,10 +1,12 @@
 // The keyboard layout window on the offscreen platform: a tool window that never takes focus, its
-// Shift toggle and close button driven with the mouse, and the layer shown while Shift is held.
+// Shift toggle and close button driven with the mouse, the layer shown while Shift is held, and
+// screenshots of both layers in the light and dark schemes (in Burmese with layout-screenshots-my).
 
 #include "layout_window.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QScreen>
@@ -15,7 +17,9 @@
 #include <sstream>
 #include <vector>
 
+#include "gettext_translator.h"
 #include "qml_palette.h"
+#include "test_language.h"
 #include "test_folder.h"
 
 namespace ruvelo::layout {
@@ -44,6 +48,27 @@ TEST(LayoutWindowTest, ShowsOnTopWithoutTakingFocusAndHidesWithItsCloseButton) {
   EXPECT_FALSE(window.isVisible());
   window.show();
   EXPECT_TRUE(window.isVisible()) << "a closed window opens again";
+}
+
+TEST(LayoutWindowScreenshots, BothLayersInBothSchemes) {
+  const QString folder =
+      QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR));
+  QDir().mkpath(folder);
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    for (bool shifted : {false, true}) {
+      const std::filesystem::path place =
+          ruvelo::testing::freshTestFolder("layout-shots") / "layout-window-place";
+      LayoutWindow window(std::make_shared<FixedColorScheme>(scheme), place);
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.window()));
+      if (shifted) click(window, "shiftToggle");
+      const QImage shot = window.window().grabWindow();
+      ASSERT_FALSE(shot.isNull());
+      const QString name = QString("layout") + (shifted ? "-shift" : "") +
+                           (scheme == ColorScheme::dark ? "-dark" : "");
+      EXPECT_TRUE(shot.save(folder + "/" + name + ".png")) << name.toStdString();
+    }
+  }
 }
 
 TEST(LayoutWindowPlace, ReadsTwoNumbersAndNothingElse) {
@@ -159,7 +184,9 @@ TEST(LayoutWindowTest, ShiftLayerFollowsTheToggleAndTheHeldKey) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+  ruvelo::testing::useTestLanguage();
   QGuiApplication app(argc, argv);
+  ruvelo::useGettextForQt();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

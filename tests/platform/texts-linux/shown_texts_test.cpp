@@ -1,5 +1,7 @@
 // No text a user is shown names a macOS thing: not the Linux table on any desktop, not a literal in
 // the QML files, not the input method's menu, not the command-line help of ruvelo-cli or Ruvelo.
+// Run in English and in Burmese (shown-texts-my); in Burmese every text of the table and the menu
+// is Burmese.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "linux_texts.h"
 #include "menu_properties.h"
 #include "run_program.h"
+#include "test_language.h"
 #include "user_texts_by_name.h"
 #include "voice_control.h"
 
@@ -20,6 +23,19 @@ namespace ruvelo {
 namespace {
 
 namespace fs = std::filesystem;
+
+const bool kLanguageChosen = testing::useTestLanguage();
+
+// Whether text holds a Burmese letter.
+bool hasBurmese(const std::string& text) {
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    // U+1000..U+109F are E1 80 80..E1 82 9F in UTF-8.
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b0 == 0xE1 && (b1 == 0x80 || b1 == 0x81 || b1 == 0x82)) return true;
+  }
+  return false;
+}
 
 // The first macOS word in text, or empty: the Mac's modifier and globe keys, its menu bar,
 // settings app, file manager and bin, and the computer's and the system's names.
@@ -53,6 +69,9 @@ TEST(ShownTexts, TheLinuxTableOnEveryDesktop) {
         currentLinuxDesktop(), currentLinuxDesktop(true)}) {
     for (const auto& [name, text] : userTextsByName(linuxTexts(desktop))) {
       EXPECT_EQ(macWord(text), "") << name << ": " << text;
+      if (testing::inBurmese() && !text.empty()) {
+        EXPECT_TRUE(hasBurmese(text)) << name << " is not translated: " << text;
+      }
     }
   }
 }
@@ -96,6 +115,9 @@ TEST(ShownTexts, TheInputMethodsMenu) {
     InputController controller(nullptr, &host);
     for (const menu::PropertySpec& item : menu::menuProperties(controller.menu())) {
       EXPECT_EQ(macWord(item.label), "") << item.label;
+      if (testing::inBurmese() && !item.separator) {
+        EXPECT_TRUE(hasBurmese(item.label)) << item.label;
+      }
       EXPECT_EQ(macWord(item.tooltip), "") << item.tooltip;
     }
   }

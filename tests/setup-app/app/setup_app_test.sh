@@ -45,6 +45,8 @@ expect 0 '{"installed": true, "upToDate": false, "enabled": false, "running": fa
 [[ -f $XDG_DATA_HOME/applications/com.ruvelo.mac.desktop ]] || fail "no desktop entry"
 grep -qx "Exec=$ruvelo" "$XDG_DATA_HOME/applications/com.ruvelo.mac.desktop" ||
   fail "desktop entry does not start $ruvelo"
+grep -q "^Comment\[my\]=." "$XDG_DATA_HOME/applications/com.ruvelo.mac.desktop" ||
+  fail "desktop entry has no Burmese comment"
 
 # No IBus daemon: everything is done that can be, and the reason nothing types yet is a warning.
 out=$("$ruvelo" --install 2>"$root/err") || fail "--install without IBus failed"
