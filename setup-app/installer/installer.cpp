@@ -227,10 +227,12 @@ void Installer::install() const {
   // Nothing is created for a copy this app no longer carries (its package was removed while the
   // window was open, or the app was moved).
   if (!context_.files.exists(carriedLocation())) {
-    throw InstallerError("This copy of Ruvelo no longer has its input method (" +
-                             carriedLocation().string() +
-                             " is gone): it was removed or moved, so there is nothing to install",
-                         ENOENT);
+    throw InstallerError(
+        filled(context_.texts.tr(N_("This copy of Ruvelo no longer has its input method (%s is "
+                                    "gone): it was removed or moved, so there is nothing to "
+                                    "install")),
+               {carriedLocation().string()}),
+        ENOENT);
   }
   context_.files.createDirectories(installFolder());
   std::unique_ptr<FileLock> lock = context_.files.lock(lockLocation(), context_.lockWait);

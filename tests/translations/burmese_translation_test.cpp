@@ -152,14 +152,15 @@ TEST(BurmeseTranslation, EveryTextIsWellFormedBurmese) {
 TEST(BurmeseTranslation, KeysPlaceholdersAndNamesStayAsWritten) {
   for (const Message& m : messages(RUVELO_BURMESE_PO)) {
     // As often as in the English: the placeholders, the keys and the lone marks.
-    for (const char* kept : {"%s", "Alt+V", "Super+Space", "Return", "Esc", "\u25CC"}) {
+    for (const char* kept : {"%s", "%1$s", "Alt+V", "Super+Space", "Return", "Esc", "\u25CC"}) {
       EXPECT_EQ(count(m.burmese, kept), count(m.english, kept))
           << kept << " in " << m.english << "\n -> " << m.burmese;
     }
     // Named at least once: programs, commands and folders.
     for (const char* kept :
-         {"Ruvelo", "IBus", "PipeWire", "PulseAudio", "im-config -n ibus", "/usr/lib/ruvelo",
-          "~/.local/share/ruvelo", "sudo apt remove ruvelo"}) {
+         {"Ruvelo", "IBus", "fcitx5", "PipeWire", "PulseAudio", "im-config -n ibus",
+          "im-config -n fcitx5", "fcitx5 -r", "fcitx5-configtool", "/usr/lib/ruvelo",
+          "~/.local/share/ruvelo", "sudo apt remove"}) {
       if (count(m.english, kept) > 0) {
         EXPECT_GT(count(m.burmese, kept), 0u)
             << kept << " in " << m.english << "\n -> " << m.burmese;

@@ -255,7 +255,7 @@ TEST(SetupWindow, AMessageGoesWhenAnotherProgramChangesWhatItWasAbout) {
   // The copy is replaced by one of another version elsewhere: "Done" no longer holds.
   fixture.platform().files.addBundle(FakePlatform::kInstalled, "11");
   watch.change();
-  EXPECT_EQ(fixture.text("primaryButton"), "Update Ruvelo");
+  EXPECT_EQ(fixture.text("primaryButton").toStdString(), translated("Update Ruvelo"));
   EXPECT_FALSE(fixture.shown("message"));
   // Removed elsewhere after this window's own removal: its message goes as well.
   fixture.click("primaryButton");

@@ -84,7 +84,7 @@ Rectangle {
             Rectangle {
                 objectName: "closeButton"
                 Accessible.role: Accessible.Button
-                Accessible.name: "Close"
+                Accessible.name: qsTr("Close")
                 Accessible.onPressAction: root.layout.close()
                 implicitWidth: 26
                 implicitHeight: 26
