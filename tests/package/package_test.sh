@@ -56,9 +56,10 @@ for name in "${packages[@]}"; do
   expect_eq "$name: Architecture" "$(field "$name" Architecture)" amd64
   expect_eq "$name: Source" "$(field "$name" Source)" ruvelo
   [[ -z $(field "$name" Pre-Depends) ]] || fail "$name has Pre-Depends"
-  # No maintainer scripts but ibus-ruvelo's postrm (below): nothing is changed for users from root.
+  # No maintainer scripts but the framework packages' postrm (below): nothing is changed for users
+  # from root.
   scripts=""
-  [[ $name == ibus-ruvelo ]] && scripts="postrm "
+  [[ $name == ibus-ruvelo || $name == fcitx5-ruvelo ]] && scripts="postrm "
   control_files=$(dpkg-deb --ctrl-tarfile "${deb[$name]}" | tar -t | sed 's#^\./##' | sed '/^$/d' | sort | tr '\n' ' ')
   expect_eq "$name: control files" "$control_files" "control md5sums $scripts"
 done
@@ -100,14 +101,19 @@ grep -q '^libtorch' <<<"$recommends" || fail "Recommends lacks libtorch: $(tr '\
 if grep -q -e '^libtorch' -e '^libopenblas' <<<"$common_depends"; then
   fail "Depends requires the voice runtime's libraries: $(tr '\n' ' ' <<<"$common_depends")"
 fi
-# ibus-ruvelo's one maintainer script, postrm: after a removal the IBus daemons that ran the input
-# method restart (it changes no one's settings). It must be a valid, executable shell script.
-mkdir -p "$work/control"
-dpkg-deb -e "${deb[ibus-ruvelo]}" "$work/control"
-[[ -x $work/control/postrm ]] || fail "postrm is not executable"
-sh -n "$work/control/postrm" || fail "postrm is no valid shell script"
-# An upgrade leaves the running input method alone.
-sh "$work/control/postrm" upgrade || fail "postrm upgrade failed"
+# The framework packages' one maintainer script, postrm: after a removal the IBus daemons that ran
+# the input method restart (ibus-ruvelo), each running fcitx5 restarts (fcitx5-ruvelo); it changes
+# no one's settings. It must be a valid, executable shell script.
+for name in ibus-ruvelo fcitx5-ruvelo; do
+  [[ -n ${deb[$name]:-} ]] || continue
+  mkdir -p "$work/control-$name"
+  dpkg-deb -e "${deb[$name]}" "$work/control-$name"
+  script=$work/control-$name/postrm
+  [[ -x $script ]] || fail "$name: postrm is not executable"
+  sh -n "$script" || fail "$name: postrm is no valid shell script"
+  # An upgrade leaves the running input method alone.
+  sh "$script" upgrade || fail "$name: postrm upgrade failed"
+done
 
 # --- Files against the layout ---------------------------------------------------------------------
 shared_bundle_files() {  # BUNDLE: ruvelo-common's files of an installed input method bundle
