@@ -86,6 +86,12 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
          p.texts = linuxTexts(LinuxDesktopFacts{false, {"Ctrl+Space"}});
        },
        false, "Install Ruvelo", false},
+      {"not-installed-fcitx5",
+       [](FakePlatform& p) {
+         p.texts = linuxTexts(LinuxDesktopFacts{false, {"Ctrl+Space"}, true});
+         p.framework = Framework::fcitx5;
+       },
+       false, "Install Ruvelo", false},
   };
   QDir().mkpath(QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)));
   for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
@@ -104,6 +110,9 @@ TEST(SetupWindow, FourStatesShowTheirControls) {
       EXPECT_EQ(fixture.text("switchHowTo").toStdString(), texts.switchHowTo);
       EXPECT_EQ(fixture.text("layoutHowTo").toStdString(), texts.layoutHowTo);
       EXPECT_EQ(fixture.text("voiceHowTo").toStdString(), texts.voiceHowTo);
+      // Which framework serves Ruvelo, always shown.
+      EXPECT_TRUE(fixture.shown("frameworkNote"));
+      EXPECT_EQ(fixture.text("frameworkNote").toStdString(), texts.frameworkNote);
       EXPECT_EQ(fixture.shown("primaryButton"), !c.ready);
       EXPECT_EQ(fixture.shown("primaryNote"), !c.ready);
       EXPECT_EQ(fixture.shown("readyStatus"), c.ready);
