@@ -64,7 +64,11 @@ void keepFittingContent(QQuickWindow& window, QQuickItem& content) {
   if (QScreen* screen = window.screen()) {
     QObject::connect(screen, &QScreen::availableGeometryChanged, &window, refit);
   }
-  QObject::connect(&window, &QWindow::visibleChanged, &window, refit);
+  // Only a showing needs it: QWindow's destructor hides the window, and the object is no longer a
+  // QQuickWindow by then.
+  QObject::connect(&window, &QWindow::visibleChanged, &window, [refit](bool visible) {
+    if (visible) refit();
+  });
 }
 
 QQuickWindow* createSetupWindow(QQmlApplicationEngine& engine, SetupView& view,
