@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command on a private virtual X screen (Xvfb, 1280 x 800, 24 bits) with DISPLAY set to it,
-# with or without a compositing manager (xcompmgr) drawing it. Every process started here is
-# stopped by its id afterwards.
+# with or without a compositing manager (xcompmgr) drawing it, and on a private session bus as in a
+# user's session (without one, Qt's D-Bus thread has libdbus try to autolaunch a bus, and libdbus
+# leaks a read buffer when that fails). Every process started here is stopped by its id afterwards;
+# dbus-run-session stops its bus.
 # Usage: x_screen.sh --compositor|--no-compositor COMMAND [ARGUMENT...]
 set -euo pipefail
 mode=$1
@@ -48,5 +50,5 @@ case $mode in
 esac
 
 status=0
-"$@" || status=$?
+dbus-run-session -- "$@" || status=$?
 exit $status
