@@ -13,3 +13,13 @@ if(RUVELO_FUZZ)
   # Coverage for libFuzzer in every library the fuzz targets reach; the targets link libFuzzer.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+# Leaks inside Debian's libraries that no caller can avoid (sanitizers/lsan.supp says which), for the
+# tests that reach them: ENVIRONMENT "${RUVELO_SANITIZER_ENVIRONMENT}". A suppression matches a
+# frame of the allocation's stack, and Debian's libraries have no frame pointers: those tests
+# record whole stacks (slower, so not every test does).
+set(RUVELO_SANITIZER_ENVIRONMENT "")
+if(RUVELO_SANITIZE)
+  set(RUVELO_SANITIZER_ENVIRONMENT
+      "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+      "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizers/lsan.supp:print_suppressions=0")
+endif()
