@@ -133,7 +133,12 @@ class Fcitx5Session : public ::testing::Test {
 // The session the script started: fcitx5 runs, with the user's group keyboard-us, keyboard-de.
 TEST_F(Fcitx5Session, RunningInstallEnableAndUninstall) {
   ASSERT_TRUE(controller_.running());
-  EXPECT_EQ(chooseFramework(SessionFrameworkProbe({}).evidence()), Framework::fcitx5);
+  // fcitx5's IBus front end owns IBus's name too: that is fcitx5, not an IBus daemon.
+  EXPECT_EQ(sessionBusOwner("org.freedesktop.IBus"), sessionBusOwner("org.fcitx.Fcitx5"));
+  const FrameworkEvidence evidence = SessionFrameworkProbe({}).evidence();
+  EXPECT_TRUE(evidence.fcitx5Running);
+  EXPECT_FALSE(evidence.ibusRunning);
+  EXPECT_EQ(chooseFramework(evidence), Framework::fcitx5);
   ASSERT_EQ(currentGroupItems(), (Items{"keyboard-us", "keyboard-de"}));
   Fcitx5InputSourceRegistry registry(locations_, "us");
   const Installer setup = installer(registry);

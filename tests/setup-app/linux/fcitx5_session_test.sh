@@ -2,8 +2,8 @@
 # Runs the fcitx5 session tests in a private session: a temporary HOME with fresh XDG folders, its
 # own D-Bus session bus (with no activatable services, so that nothing starts fcitx5 or IBus
 # behind the test's back) and fcitx5 with only the addons the tests need (its D-Bus controller and
-# frontend, the keyboard layouts and ruvelo). Exit status 77 (skipped) when fcitx5 is not
-# installed.
+# frontend, its IBus frontend, which owns IBus's bus name as well, the keyboard layouts and
+# ruvelo). Exit status 77 (skipped) when fcitx5 is not installed.
 #   running: fcitx5 runs while Ruvelo is installed, enabled and uninstalled.
 #   stopped: fcitx5 is stopped while installing and uninstalling; started in between, it lists and
 #            loads Ruvelo, and afterwards lists no Ruvelo; a malformed profile is kept.
@@ -126,7 +126,7 @@ fcitx5_pid() {
 }
 
 start_fcitx5() {
-  fcitx5 --disable=all --enable=dbus,dbusfrontend,keyboard,ruvelo \
+  fcitx5 --disable=all --enable=dbus,dbusfrontend,ibusfrontend,keyboard,ruvelo \
     >>"$root/fcitx5.log" 2>&1 &
   for _ in $(seq 100); do
     [[ -n $(fcitx5_pid) ]] && return 0
