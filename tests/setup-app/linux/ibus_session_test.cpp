@@ -16,6 +16,7 @@
 #include "linux_desktop.h"
 #include "local_file_system.h"
 #include "proc_running_copies.h"
+#include "session_framework_probe.h"
 
 namespace ruvelo::setup {
 namespace {
@@ -99,6 +100,11 @@ TEST_F(IBusSession, InstallUpdateFailingCopyAndUninstall) {
                                        desktop_, {}, userInstallFolder(),
                                        home_ / "Library" / "Input Methods"});
   ASSERT_FALSE(contains(daemonEngines(), "ruvelo"));
+  // The session's framework: IBus's daemon owns its name on the session bus, fcitx5 does not run.
+  const FrameworkEvidence evidence = SessionFrameworkProbe({}).evidence();
+  EXPECT_TRUE(evidence.ibusRunning);
+  EXPECT_FALSE(evidence.fcitx5Running);
+  EXPECT_EQ(chooseFramework(evidence), Framework::ibus);
   ASSERT_FALSE(installer.isInstalled());
   EXPECT_FALSE(installer.isEnabled());
   EXPECT_FALSE(installer.isRunning());
