@@ -2,8 +2,9 @@
 # Checks the Debian packages built by build_package.sh (ruvelo, ruvelo-common, ibus-ruvelo and,
 # where the addon is built, fcitx5-ruvelo): their control data, their files against the installed
 # layout, that each package's programs need only its own dependencies (an IBus user installs no
-# fcitx5 library, an fcitx5 user no IBus library), and the programs of the IBus packages unpacked
-# into a temporary root (dpkg-deb -x):
+# fcitx5 library, an fcitx5 user no IBus library), that they upgrade the single package of earlier
+# builds (in a dpkg database of their own), and the programs of the IBus packages unpacked into a
+# temporary root (dpkg-deb -x):
 # a private ibus-daemon given that root's component lists "ruvelo", types jrefrm as မြန်မာ
 # through the unpacked input method and dictates the tone sample through the unpacked voice
 # companion (with the tone test model); the unpacked ruvelo-cli types, transcribes with the unpacked
@@ -218,6 +219,41 @@ for name in "${packages[@]}"; do
     done
   done < <(find "$alone" -type f)
 done
+
+# --- An upgrade from the single package of earlier builds ----------------------------------------
+# A stand-in for the single package ruvelo (version 0.1.0-1) with files that are now ruvelo-common's
+# and ibus-ruvelo's, installed into a dpkg database of its own (dpkg --root, dependencies not
+# checked); the new packages then take its files over (Breaks and Replaces) and own them.
+upgrade=$work/upgrade
+mkdir -p "$upgrade/old/DEBIAN" "$upgrade/root/var/lib/dpkg/info" "$upgrade/root/var/lib/dpkg/updates"
+touch "$upgrade/root/var/lib/dpkg/status"
+old_files=(/usr/bin/ruvelo-cli $input/Contents/MacOS/RuveloInput $input/Contents/MacOS/RuveloVoice
+           /usr/share/ibus/component/com.ruvelo.inputmethod.Ruvelo.xml)
+for file in "${old_files[@]}"; do
+  mkdir -p "$upgrade/old${file%/*}"
+  echo "earlier build" >"$upgrade/old$file"
+done
+printf 'Package: ruvelo\nVersion: 0.1.0-1\nArchitecture: amd64\nMaintainer: %s\nDescription: %s\n' \
+  "Ruvelo developers <packages@ruvelo.org>" "the single package of earlier builds" \
+  >"$upgrade/old/DEBIAN/control"
+dpkg_root=(dpkg --root="$upgrade/root" --force-depends --force-not-root --force-script-chrootless
+           --log=/dev/null)
+if dpkg-deb -b "$upgrade/old" "$upgrade/old.deb" >/dev/null &&
+   "${dpkg_root[@]}" -i "$upgrade/old.deb" >"$upgrade/log" 2>&1 &&
+   "${dpkg_root[@]}" -i "${deb[ruvelo]}" "${deb[ruvelo-common]}" "${deb[ibus-ruvelo]}" \
+     >>"$upgrade/log" 2>&1; then
+  for file in "${old_files[@]}"; do
+    owner=$("${dpkg_root[@]}" -S "$file" 2>/dev/null | sed 's/:.*//')
+    case $file in
+      */RuveloInput | */ibus/*) expect_eq "after the upgrade, $file's package" "$owner" ibus-ruvelo ;;
+      *) expect_eq "after the upgrade, $file's package" "$owner" ruvelo-common ;;
+    esac
+  done
+  expect_eq "after the upgrade, ruvelo's version" \
+    "$("${dpkg_root[@]}" -s ruvelo 2>/dev/null | sed -n 's/^Version: //p')" "$version"
+else
+  fail "upgrading the single package: $(cat "$upgrade/log")"
+fi
 
 # --- The unpacked packages for IBus ---------------------------------------------------------
 root=$work/root
