@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <cstdlib>
 
+#include "head_elide.h"
 #include "setup_actions.h"
 
 namespace ruvelo::setup {
@@ -140,6 +141,10 @@ void SetupView::setVoiceModel(const ModelChoice& choice, const ModelFolders& fol
   voiceModel_ = voiceModelText(choice, folders, installer_.texts(),
                                [](const char* name) { return std::getenv(name); });
   emit voiceModelChanged();
+}
+
+QString SetupView::inLines(const QString& text, const QFont& font, double width) const {
+  return panel::burmeseLines(text, font, width);
 }
 
 void SetupView::openInputSettings() { installer_.openInputSettings(); }

@@ -4,6 +4,7 @@
 // its properties; the layout lives in qml/SetupView.qml. Thread-safety: main thread only (a QObject
 // of the GUI thread).
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -111,6 +112,9 @@ class SetupView : public QObject {
   Q_INVOKABLE void refresh();
   Q_INVOKABLE void openInputSettings();
   Q_INVOKABLE void openProductPage();
+  // text broken into lines that keep Burmese syllables whole (panel::burmeseLines), for the
+  // window's wrapping texts.
+  Q_INVOKABLE QString inLines(const QString& text, const QFont& font, double width) const;
   // Asks for the keyboard layout window, which the application shows.
   Q_INVOKABLE void showKeyboardLayout() { emit keyboardLayoutRequested(); }
 

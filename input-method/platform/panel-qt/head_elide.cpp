@@ -176,6 +176,14 @@ TextLines layOutLines(const QString& text, const TextBox& box) {
   return result;
 }
 
+QString burmeseLines(const QString& text, const QFont& font, double width) {
+  const bool burmese = std::any_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() >= 0x1000 && c.unicode() <= 0x109F;
+  });
+  if (!burmese || width <= 0) return text;
+  return layOutLines(text, TextBox{font, width, 0}).lines.join(QLatin1Char('\n'));
+}
+
 int lineCount(const QString& text, const TextBox& box) {
   return static_cast<int>(layOutLines(text, box).lines.size());
 }

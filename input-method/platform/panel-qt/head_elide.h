@@ -38,6 +38,11 @@ struct TextLines {
 // has no lines.
 TextLines layOutLines(const QString& text, const TextBox& box);
 
+// A text holding Burmese laid out in lines (joined with '\n') at most width wide, for a Text item
+// whose own wrapping would cut its syllables apart; any other text, or a width of 0 or less (not
+// laid out yet), unchanged, for the item to wrap.
+QString burmeseLines(const QString& text, const QFont& font, double width);
+
 // The number of lines of layOutLines.
 int lineCount(const QString& text, const TextBox& box);
 

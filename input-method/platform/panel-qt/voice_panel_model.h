@@ -88,6 +88,11 @@ class VoicePanelModel final : public QObject {
   QFont textFont() const { return textFont_; }
   QColor keycapBlue() const { return kKeycapBlue; }
 
+  // text in lines that keep Burmese syllables whole (burmeseLines), for the subtitle.
+  Q_INVOKABLE QString inLines(const QString& text, const QFont& font, double width) const {
+    return burmeseLines(text, font, width);
+  }
+
   // The buttons.
   Q_INVOKABLE void done();
   Q_INVOKABLE void close();

@@ -164,53 +164,65 @@ Item {
         Text {
             objectName: "packageNote"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: root.view.packageNote
             visible: root.view.systemProvided
             Layout.fillWidth: true
-            text: root.view.packageNote
+            // The width comes from the column, never from the lines laid out for it.
+            Layout.preferredWidth: 0
+            // Burmese in lines of whole syllables (the text engine would cut them apart).
+            text: root.view.inLines(root.view.packageNote, font, width)
             font.pixelSize: root.footnoteSize
             color: root.secondary
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
         }
 
         Text {
             objectName: "frameworkNote"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: root.view.frameworkNote
             Layout.fillWidth: true
-            text: root.view.frameworkNote
+            // The width comes from the column, never from the lines laid out for it.
+            Layout.preferredWidth: 0
+            // Burmese in lines of whole syllables (the text engine would cut them apart).
+            text: root.view.inLines(root.view.frameworkNote, font, width)
             font.pixelSize: root.footnoteSize
             color: root.secondary
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
         }
 
         Text {
             objectName: "problem"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: root.view.problem
             // The message already says it right after an install.
             visible: root.view.problem !== "" && root.view.problem !== root.view.message
             Layout.fillWidth: true
-            text: root.view.problem
+            // The width comes from the column, never from the lines laid out for it.
+            Layout.preferredWidth: 0
+            // Burmese in lines of whole syllables (the text engine would cut them apart).
+            text: root.view.inLines(root.view.problem, font, width)
             font.pixelSize: root.calloutSize
             color: root.primary
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
         }
 
         Text {
             objectName: "message"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: root.view.message
             visible: root.view.hasMessage
             Layout.fillWidth: true
-            text: root.view.message
+            // The width comes from the column, never from the lines laid out for it.
+            Layout.preferredWidth: 0
+            // Burmese in lines of whole syllables (the text engine would cut them apart).
+            text: root.view.inLines(root.view.message, font, width)
             font.pixelSize: root.calloutSize
             color: root.primary
             horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
         }
 
         ColumnLayout {
@@ -221,13 +233,16 @@ Item {
             Text {
                 objectName: "leftoverNote"
                 Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                Accessible.name: root.view.leftoverNote
                 Layout.fillWidth: true
-                text: root.view.leftoverNote
+                // The width comes from the column, never from the lines laid out for it.
+                Layout.preferredWidth: 0
+                // Burmese in lines of whole syllables (the text engine would cut them apart).
+                text: root.view.inLines(root.view.leftoverNote, font, width)
                 font.pixelSize: root.calloutSize
                 color: root.primary
                 horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
+                wrapMode: Text.WordWrap
             }
             LinkButton {
                 objectName: "removeLeftoverButton"
@@ -281,13 +296,16 @@ Item {
         Text {
             objectName: "voiceModel"
             Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            Accessible.name: root.view.voiceModel
             visible: root.view.voiceModel !== ""
             Layout.fillWidth: true
-            text: root.view.voiceModel
+            // The width comes from the column, never from the lines laid out for it.
+            Layout.preferredWidth: 0
+            // Burmese in lines of whole syllables (the text engine would cut them apart).
+            text: root.view.inLines(root.view.voiceModel, font, width)
             font.pixelSize: root.footnoteSize
             color: root.secondary
-            wrapMode: Text.Wrap
+            wrapMode: Text.WordWrap
         }
 
         // The footer: each link a separate word group, a dot between them.

@@ -221,6 +221,11 @@ TEST(VoicePanel, EveryLinuxSubtitleAndMessageFitsUncut) {
       ASSERT_NE(subtitle, nullptr);
       // The lines the whole text needs at the subtitle's width (the item itself stops at two).
       const QString text = subtitle->property("text").toString();
+      // A Burmese text comes laid out in lines already (its lines are taller than the font's).
+      if (text.contains(QLatin1Char('\n'))) {
+        EXPECT_LE(text.count(QLatin1Char('\n')) + 1, 2) << text.toStdString();
+        continue;
+      }
       const QFontMetricsF metrics(subtitle->property("font").value<QFont>());
       const QRectF needed =
           metrics.boundingRect(QRectF(0, 0, subtitle->width(), 1e6), Qt::TextWordWrap, text);
@@ -383,6 +388,43 @@ TEST(PreviewLines, BurmeseBreaksOnlyBetweenSyllables) {
         }
         EXPECT_LE(drawnWidth(font, line), width + 0.5) << "line " << i;
         at += line.size();
+      }
+    }
+  }
+}
+
+// The setup window's and the panel's wrapping texts: a Burmese one is laid out in lines that start
+// at syllables and fit (run in Burmese by panel-screenshots-my); any other is left to the item.
+TEST(WindowTextLines, BurmeseTextsKeepTheirSyllablesWhole) {
+  QFont font = QGuiApplication::font();
+  for (const LinuxDesktopFacts& desktop :
+       {LinuxDesktopFacts{true, {"Super+Space"}}, LinuxDesktopFacts{false, {}}}) {
+    const UserTexts texts = linuxTexts(desktop);
+    for (const std::string& shown :
+         {texts.providedBySystem, texts.frameworkNote, texts.leftoverCopy, texts.turnedOff,
+          texts.inputSystemNotRunning, texts.installedNotEnabled, texts.microphoneNoSoundServer,
+          texts.listeningSubtitle, texts.demonstrationModel}) {
+      const QString text = QString::fromStdString(shown);
+      for (int pixels : {10, 11, 12}) {
+        font.setPixelSize(pixels);
+        SCOPED_TRACE(shown + " at " + std::to_string(pixels) + " px");
+        const QString drawn = burmeseLines(text, font, 290);
+        EXPECT_EQ(burmeseLines(text, font, 0), text) << "not laid out before the item has a width";
+        if (!std::any_of(text.begin(), text.end(), isMyanmar)) {
+          EXPECT_EQ(drawn, text);
+          continue;
+        }
+        const std::vector<qsizetype> syllables = syllableStarts(text);
+        qsizetype at = 0;
+        for (const QString& line : drawn.split(QLatin1Char('\n'))) {
+          if (!line.isEmpty() && isMyanmar(line.front())) {
+            EXPECT_TRUE(std::binary_search(syllables.begin(), syllables.end(), at))
+                << "a line starts inside a syllable: " << line.left(8).toStdString();
+          }
+          EXPECT_LE(drawnWidth(font, line), 290.5) << line.toStdString();
+          at += line.size();
+        }
+        EXPECT_EQ(QString(drawn).remove(QLatin1Char('\n')), text);
       }
     }
   }

@@ -54,9 +54,10 @@ class WindowFixture {
     QQuickItem* found = item(name);
     return found != nullptr && found->isVisible();
   }
+  // The item's text as read: without the line breaks laid into Burmese texts.
   QString text(const char* name) const {
     QQuickItem* found = item(name);
-    return found ? found->property("text").toString() : QString();
+    return found ? found->property("text").toString().remove(QLatin1Char('\n')) : QString();
   }
   QImage grab() {
     QTest::qWait(50);

@@ -112,14 +112,17 @@ Item {
                     id: subtitleText
                     objectName: "subtitle"
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                    text: root.panel.subtitle
+                    Accessible.name: root.panel.subtitle
+                    // Burmese in lines of whole syllables (the text engine would cut them apart).
+                    text: root.panel.inLines(root.panel.subtitle, font, width)
                     font.pixelSize: 11
                     color: root.secondaryColor
                     wrapMode: Text.WordWrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     Layout.fillWidth: true
+                    // The width comes from the header, never from the lines laid out for it.
+                    Layout.preferredWidth: 0
                 }
             }
 
