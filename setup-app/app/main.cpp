@@ -95,7 +95,8 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
   if (!registry) {
     std::cerr << "Ruvelo: " << problem << '\n';
     registry = std::make_unique<UnavailableRegistry>(
-        "Ruvelo's IBus part is not installed: install the ibus-ruvelo package");
+        "Ruvelo cannot type through IBus yet: its IBus part is not installed. Install the "
+        "ibus-ruvelo package (sudo apt install ibus-ruvelo).");
   }
   return {std::move(registry), std::move(watched)};
 }

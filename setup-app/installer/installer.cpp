@@ -113,6 +113,7 @@ bool Installer::isEnabled() const {
 bool Installer::isRunning() const { return notRunningReason().empty(); }
 
 std::string Installer::notRunningReason() const {
+  if (std::string missing = context_.registry.missingPart(); !missing.empty()) return missing;
   switch (context_.registry.servingState(inputSources())) {
     case ServingState::serving:
       return {};
@@ -218,6 +219,10 @@ void Installer::turnOnSystemCopy() const {
 }
 
 void Installer::install() const {
+  // Nothing is copied for a framework that could not be told of the copy.
+  if (std::string missing = context_.registry.missingPart(); !missing.empty()) {
+    throw InstallerError(missing, ENOENT);
+  }
   // The system's copy is the one the input system runs: a second copy would only come back to
   // life when the system's is removed.
   if (isProvidedBySystem()) {

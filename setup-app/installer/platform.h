@@ -123,6 +123,9 @@ class InputSourceRegistry {
   virtual RegistrationResult unregisterBundle(const std::string& bundleID) = 0;
   // Whether the input system serves one of sources right now.
   virtual ServingState servingState(const std::vector<InputSource>& sources) const = 0;
+  // Why this registry cannot register anything at all (the framework's part of the input method is
+  // not installed), for the user; empty when it can.
+  virtual std::string missingPart() const { return {}; }
 };
 
 // A running process of the input method.

@@ -26,7 +26,8 @@ std::unique_ptr<InputSourceRegistry> loadIBusRegistry(const std::filesystem::pat
                                                       std::string& problem);
 
 // A registry for a framework whose part of Ruvelo is not installed: it offers nothing, reports the
-// framework as not serving Ruvelo and refuses to register, with reason as the description.
+// framework as not serving Ruvelo and refuses to register; reason (missingPart) says what to
+// install, and the installer then copies nothing.
 class UnavailableRegistry final : public InputSourceRegistry {
  public:
   explicit UnavailableRegistry(std::string reason) : reason_(std::move(reason)) {}
@@ -42,6 +43,7 @@ class UnavailableRegistry final : public InputSourceRegistry {
   ServingState servingState(const std::vector<InputSource>&) const override {
     return ServingState::notOffering;
   }
+  std::string missingPart() const override { return reason_; }
 
  private:
   std::string reason_;

@@ -336,8 +336,10 @@ grep -q '"framework": "ibus"' <<<"$status" || fail "ruvelo-setup --status printe
 setup_module=$root/usr/lib/ruvelo/Ruvelo.app/Contents/PlugIns/ruvelo-setup-ibus.so
 mv "$setup_module" "$work/module.so"
 status=$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$work/home" XDG_DATA_DIRS="$root/usr/share"            GSETTINGS_BACKEND=memory DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent            "$root/usr/bin/ruvelo-setup" --install 2>"$work/stderr") && fail "installed without IBus's module"
-grep -q "install the ibus-ruvelo package" "$work/stderr" <(echo "$status") ||
+grep -q -i "install the ibus-ruvelo package" "$work/stderr" <(echo "$status") ||
   fail "no word of ibus-ruvelo: $status $(cat "$work/stderr")"
+[[ ! -e $work/home/.local/share/ruvelo/RuveloInput.app ]] ||
+  fail "a copy was installed into the home folder for a framework that cannot serve it"
 mv "$work/module.so" "$setup_module"
 
 # ruvelo-cli from the unpacked root, with the model and runtime module of that root.

@@ -114,6 +114,8 @@ class FakeRegistry final : public InputSourceRegistry {
   bool daemonRunning = true;
   bool systemWide = false;
   int offerStatus = 0;
+  // Set: the framework's part of the input method is not installed.
+  std::string missing;
 
   std::vector<InputSource> sources(const std::string& bundleID) const override;
   std::optional<bool> isEnabled(const InputSource& source) const override;
@@ -128,6 +130,7 @@ class FakeRegistry final : public InputSourceRegistry {
   void disable(const InputSource& source) override;
   RegistrationResult unregisterBundle(const std::string& bundleID) override;
   ServingState servingState(const std::vector<InputSource>& sources) const override;
+  std::string missingPart() const override { return missing; }
 
  private:
   Source* find(const std::string& id);

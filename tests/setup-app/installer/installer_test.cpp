@@ -587,3 +587,26 @@ TEST(InstallerSettings, OpensTheDesktopsInputSettings) {
 
 }  // namespace
 }  // namespace ruvelo::setup
+
+namespace ruvelo::setup {
+namespace {
+
+// The framework's part of the input method is not installed (ibus-ruvelo beside ruvelo-common):
+// installing copies nothing and says what to install, and so does the state.
+TEST(InstallerMissingPart, InstallCopiesNothingAndSaysWhatToInstall) {
+  testing::FakePlatform platform;
+  platform.files.addBundle(testing::FakePlatform::kCarried, "12");
+  platform.registry.missing = "install the ibus-ruvelo package";
+  const Installer installer = platform.installer();
+  try {
+    installer.install();
+    ADD_FAILURE() << "installed";
+  } catch (const InstallerError& error) {
+    EXPECT_STREQ(error.what(), "install the ibus-ruvelo package");
+  }
+  EXPECT_FALSE(platform.files.exists(testing::FakePlatform::kInstallFolder));
+  EXPECT_EQ(installer.notRunningReason(), "install the ibus-ruvelo package");
+}
+
+}  // namespace
+}  // namespace ruvelo::setup
