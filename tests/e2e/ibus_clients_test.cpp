@@ -485,8 +485,6 @@ class WriterProgram final : public ClientProgram {
   std::pair<int, int> clickPoint(int field) const override {
     return {758, field == 1 ? 233 : 575};
   }
-  // Writer moves its preedit to the click point before the module resets, as GTK 4 does.
-  bool preeditFollowsClicks() const override { return !gtkSynchronous(); }
 
  private:
   std::string pipeName() const { return "ruvelo-e2e-" + std::to_string(getpid()); }

@@ -73,10 +73,12 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
   protocol.preeditCommitMode = toolkit != Toolkit::qt;
   protocol.returnKeyUnconsumed = asynchronousGtk;
   protocol.leaveSyllableForControlKeys = toolkit == Toolkit::gtk4 && !asynchronousGtk;
+  const bool clicksTakenBeforeTheModule =
+      toolkit == Toolkit::gtk3 && takesClicksWithoutTheModule(gtkProgram(clientName));
   protocol.commitOnReset =
-      asynchronousGtk &&
-      (toolkit == Toolkit::gtk4 ||
-       (toolkit == Toolkit::gtk3 && takesClicksWithoutTheModule(gtkProgram(clientName))));
+      asynchronousGtk && (toolkit == Toolkit::gtk4 || clicksTakenBeforeTheModule);
+  protocol.composeInText = asynchronousGtk && clicksTakenBeforeTheModule &&
+                           (capabilities & Capability::kSurroundingText) != 0;
   return protocol;
 }
 

@@ -34,6 +34,13 @@
 //     focus out.
 //   GNOME Shell ("gnome-shell", Wayland clients through text-input): the compositor commits a
 //     commit-mode preedit on focus out and reset; forwarded keys reach the client in order.
+//   LibreOffice through GTK 3's asynchronous module: a click into its documents ends the preedit
+//     before the input method hears of it (LibreOffice clears it, resets the input context and
+//     shows the same preedit again at the cursor, which the click then moves), so whatever the
+//     engine commits on that reset lands at the click point, and dropping it loses the syllable.
+//     There the syllable is typed into the text as it is composed instead, each change replacing
+//     what was typed of it (delete-surrounding, which LibreOffice's text views and its generic
+//     accessible-text fallback honour): a click, a reset or a switch then leaves it in place.
 //   Every client, on disable or an engine switch: the daemon commits a commit-mode preedit and
 //     drops a clear-mode one; the engine's own commit would arrive after its signals were cut.
 //
@@ -80,6 +87,11 @@ struct ClientProtocol {
   bool leaveSyllableForControlKeys = false;
   // On reset the engine commits the syllable itself: nothing else does in this client.
   bool commitOnReset = false;
+  // The syllable is typed into the client's text as it is composed, each change deleting what
+  // differs of it (delete-surrounding) and committing the rest, and is never a preedit: for a
+  // client that moves a preedit on a click before the engine hears of it (LibreOffice, above).
+  // The key that ends a syllable then goes back unconsumed: the text is there already.
+  bool composeInText = false;
 
   bool operator==(const ClientProtocol&) const = default;
 };

@@ -122,6 +122,7 @@ class EngineSession {
   void updateProtocol() {
     protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland);
     client_.setCommitMode(protocol_.preeditCommitMode);
+    client_.setComposeInText(protocol_.composeInText);
   }
 
   IBusEngine* engine_;

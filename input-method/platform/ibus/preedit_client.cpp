@@ -30,12 +30,38 @@ void PreeditClient::showPreedit(std::u32string_view text) {
   ++calls_;
 }
 
+void PreeditClient::replaceTyped(std::u32string_view text) {
+  std::size_t same = 0;
+  while (same < typed_.size() && same < text.size() && typed_[same] == text[same]) ++same;
+  const auto stale = static_cast<guint>(typed_.size() - same);
+  if (stale > 0) {
+    ibus_engine_delete_surrounding_text(engine_, -static_cast<gint>(stale), stale);
+    ++calls_;
+  }
+  if (same < text.size()) {
+    ibus_engine_commit_text(engine_, newText(text.substr(same)));
+    ++calls_;
+  }
+  typed_.assign(text);
+}
+
+// A syllable begun in the text stays there to its end, and one begun as a preedit stays a preedit,
+// whatever the mode became meanwhile.
 void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selection*/,
                                   TextRange /*replacement*/) {
+  if (!typed_.empty() || (composeInText_ && !preeditShown_)) {
+    replaceTyped(text);
+    return;
+  }
   showPreedit(text);
 }
 
 void PreeditClient::insertText(std::u32string_view text, TextRange /*replacement*/) {
+  if (!typed_.empty() || (composeInText_ && !preeditShown_)) {
+    replaceTyped(text);
+    typed_.clear();
+    return;
+  }
   if (preeditShown_) showPreedit({});
   ibus_engine_commit_text(engine_, newText(text));
   ++calls_;

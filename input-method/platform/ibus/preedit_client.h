@@ -12,6 +12,8 @@
 
 #include <ibus.h>
 
+#include <string>
+
 #include "text_client.h"
 
 namespace ruvelo::ibus {
@@ -24,8 +26,17 @@ class PreeditClient final : public TextClient {
   void setMarkedText(std::u32string_view text, TextRange selection, TextRange replacement) override;
   void insertText(std::u32string_view text, TextRange replacement) override;
 
-  // The client has committed and cleared the preedit itself.
-  void forgetPreedit() { preeditShown_ = false; }
+  // The client has committed and cleared the preedit itself, or the syllable typed into its text
+  // is final there.
+  void forgetPreedit() {
+    preeditShown_ = false;
+    typed_.clear();
+  }
+
+  // Marked text typed into the client's text as it changes (each change deletes what differs of
+  // it with delete-surrounding and commits the rest) instead of shown as a preedit (client_kind.h).
+  // Applies from the next syllable.
+  void setComposeInText(bool inText) { composeInText_ = inText; }
 
   // Commit mode (whoever clears the preedit on focus out commits it) or clear mode (it is dropped,
   // for clients that commit their own copy). Applies from the next preedit update.
@@ -36,10 +47,15 @@ class PreeditClient final : public TextClient {
 
  private:
   void showPreedit(std::u32string_view text);
+  // Makes the text typed of the current syllable `text`.
+  void replaceTyped(std::u32string_view text);
 
   IBusEngine* engine_;
   bool preeditShown_ = false;
   bool commitMode_ = true;
+  bool composeInText_ = false;
+  // What the client's text holds of the syllable being composed, before its caret.
+  std::u32string typed_;
   unsigned calls_ = 0;
 };
 

@@ -60,7 +60,8 @@ TEST(IsGnomeDesktop, ReadsEachNameOfTheList) {
   EXPECT_FALSE(isGnomeDesktop(""));
 }
 
-// {commit mode, key returned unconsumed, control keys leave the syllable, engine commits on reset}
+// {commit mode, key returned unconsumed, control keys leave the syllable, engine commits on reset,
+//  syllable composed in the text}
 INSTANTIATE_TEST_SUITE_P(
     Clients, ClientProtocolTable,
     ::testing::Values(
@@ -73,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         // them.
         ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, true, false}},
         // LibreOffice takes its clicks before GTK 3's hook: only the reset tells of them.
-        ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync, {true, true, false, true}},
+        // and the syllable is typed into its text as it is composed.
+        ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync,
+                     {true, true, false, true, true}},
         ProtocolCase{"LibreOfficeSync", "gtk3-im:libreoffice-writer", kGtkSync,
                      {true, false, false, false}},
         // A program whose name only starts like a known one is not taken for it.
