@@ -94,14 +94,18 @@ std::vector<std::string> foldPreeditClears(const std::vector<std::string>& lines
   return folded;
 }
 
-IbusTestClient::IbusTestClient() {
+IbusTestClient::IbusTestClient(const char* clientName, guint capabilities) {
   ibus_init();
   bus_ = ibus_bus_new();
   if (!ibus_bus_is_connected(bus_)) return;
-  context_ = ibus_bus_create_input_context(bus_, "ruvelo-e2e");
+  context_ = ibus_bus_create_input_context(bus_, clientName);
   if (context_ == nullptr) return;
   ibus_input_context_set_capabilities(context_, IBUS_CAP_PREEDIT_TEXT | IBUS_CAP_AUXILIARY_TEXT |
-                                                    IBUS_CAP_FOCUS | IBUS_CAP_PROPERTY);
+                                                    IBUS_CAP_FOCUS | IBUS_CAP_PROPERTY |
+                                                    capabilities);
+  g_signal_connect_data(context_, "delete-surrounding-text",
+                        reinterpret_cast<GCallback>(onDeleteSurrounding), this, nullptr,
+                        GConnectFlags{});
   g_signal_connect_data(context_, "commit-text", reinterpret_cast<GCallback>(onCommit), this,
                         nullptr, GConnectFlags{});
   g_signal_connect_data(context_, "update-preedit-text", reinterpret_cast<GCallback>(onPreedit),
@@ -127,6 +131,18 @@ IbusTestClient::~IbusTestClient() {
   }
   if (keymap_ != nullptr) g_object_unref(keymap_);
   if (bus_ != nullptr) g_object_unref(bus_);
+}
+
+// Only deletions that end at the caret (the end of the committed text) are expected.
+void IbusTestClient::onDeleteSurrounding(IBusInputContext*, gint offset, guint count,
+                                         gpointer self) {
+  auto* client = static_cast<IbusTestClient*>(self);
+  client->lines_.push_back("delete " + std::to_string(count));
+  if (offset + static_cast<gint>(count) != 0 || count > client->committed_.size()) {
+    client->lines_.push_back("delete out of range");
+    return;
+  }
+  client->committed_.resize(client->committed_.size() - count);
 }
 
 void IbusTestClient::onCommit(IBusInputContext*, IBusText* text, gpointer self) {

@@ -7,6 +7,7 @@
 //   "insert HEX..."  a commit
 //   "pass KEY"       a key press the engine did not consume, or forwarded back to the client
 //                    (KEY as given)
+//   "delete N"       N characters before the caret deleted (surrounding text)
 // Keys are given like ruvelo-cli's: "[mod+]...CODE", CODE a macOS virtual key code, mod one of
 // shift caps ctrl opt cmd fn.
 //
@@ -30,8 +31,9 @@ struct ShownProperty {
 
 class IbusTestClient {
  public:
-  // Connects to the session's IBus; check connected() before use.
-  IbusTestClient();
+  // Connects to the session's IBus with a context of this client name and these capabilities
+  // beside preedit, auxiliary text, focus and properties; check connected() before use.
+  explicit IbusTestClient(const char* clientName = "ruvelo-e2e", guint capabilities = 0);
   ~IbusTestClient();
   IbusTestClient(const IbusTestClient&) = delete;
   IbusTestClient& operator=(const IbusTestClient&) = delete;
@@ -79,6 +81,7 @@ class IbusTestClient {
                         gpointer self);
   static void onForwardKey(IBusInputContext*, guint keyval, guint keycode, guint state,
                            gpointer self);
+  static void onDeleteSurrounding(IBusInputContext*, gint offset, guint count, gpointer self);
   static void onRegisterProperties(IBusInputContext*, IBusPropList* list, gpointer self);
   static void onAuxiliaryText(IBusInputContext*, IBusText* text, gboolean visible, gpointer self);
   static void onHideAuxiliaryText(IBusInputContext*, gpointer self);

@@ -120,6 +120,42 @@ TEST_F(IbusSession, FocusOutCommitsTheSyllable) {
   EXPECT_EQ(client->committed(), U"\u1000\u1031\u103C");
 }
 
+// LibreOffice through GTK 3's asynchronous module (client_kind.h): the syllable is typed into the
+// text as it is composed, never shown as a preedit, so a reset or a focus change leaves it in
+// place.
+TEST_F(IbusSession, LibreOfficeGetsTheSyllableInItsText) {
+  client.reset();
+  IbusTestClient office("gtk3-im:libreoffice-writer",
+                        IBUS_CAP_SURROUNDING_TEXT | IBUS_CAP_SYNC_PROCESS_KEY);
+  ASSERT_TRUE(office.connected());
+  ASSERT_EQ(office.focusAndSelect("ruvelo"), "");
+  // A focus that names the client (the engine's first focus may not).
+  office.focusOut();
+  office.focusIn();
+  office.drain();
+  office.lines().clear();
+  // ကြောင်း: E, RA, KA (before both), AA, then NGA, ASAT, VISARGA; then a reset and စာ.
+  office.pressAll("0 38 32 46 34 3 41");
+  ASSERT_TRUE(office.waitUntil(
+      [&] { return office.committed() == U"\u1000\u103C\u1031\u102C\u1004\u103A\u1038"; },
+      kTimeout))
+      << hexScalars(office.committed());
+  // No preedit is ever shown (the daemon's own clears of an empty preedit on focus aside).
+  std::erase(office.lines(), "marked");
+  EXPECT_EQ(office.lines(), (Lines{"insert 1031", "delete 1", "insert 103C 1031", "delete 2",
+                                   "insert 1000 103C 1031", "insert 102C", "insert 1004",
+                                   "insert 103A", "insert 1038"}));
+  office.reset();
+  office.press("35");
+  office.press("46");
+  // Return ends the syllable, which is in the text already: the key goes back to the program.
+  EXPECT_FALSE(office.press("36"));
+  office.focusOut();
+  office.drain();
+  EXPECT_EQ(office.committed(), U"\u1000\u103C\u1031\u102C\u1004\u103A\u1038\u1005\u102C");
+  EXPECT_EQ(office.preedit(), U"");
+}
+
 TEST_F(IbusSession, FocusRegistersTheMenuAsProperties) {
   client->focusOut();
   client->focusIn();
