@@ -128,7 +128,7 @@ CompanionPlatform::CompanionPlatform(const DirectoryBundle* bundle, int link, bo
       // The user's own model folder is looked at each time the recogniser loads, on the work
       // queue.
       .recogniser = slowedForTests(myanmarAsrFactory(
-          ModelFolders::withUserFolder(bundledModelFolder(bundle)), createTorchRuntime)),
+          ModelFolders::withUserFolder(bundledModelFolder(bundle)), createTorchRuntime, texts)),
       .phraseCut = myanmarAsrPhraseCut(),
       .panel = std::move(panel),
       .texts = texts,

@@ -122,16 +122,18 @@ std::string shortReason(const std::string& message, std::size_t maxBytes) {
 }
 
 std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders,
-                                    const EnvironmentLookup& environment) {
+                                    const EnvironmentLookup& environment, const UserTexts& texts) {
   if (choice.problem.empty() || !folders.user) return {};
-  std::string problem = choice.problem;
+  std::string problem = texts.tr(choice.problem.c_str());
   if (problem.back() == '.') problem.pop_back();
-  return "Your voice model in " + folderForPeople(*folders.user, environment) +
-         " could not be used: " + problem + ". The demonstration model is used instead.";
+  return filled(texts.tr(N_("Your voice model in %s could not be used: %s. The demonstration "
+                            "model is used instead.")),
+                {folderForPeople(*folders.user, environment), problem});
 }
 
-std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders) {
-  return userModelNotUsedMessage(choice, folders, processEnvironment);
+std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders,
+                                    const UserTexts& texts) {
+  return userModelNotUsedMessage(choice, folders, processEnvironment, texts);
 }
 
 }  // namespace ruvelo

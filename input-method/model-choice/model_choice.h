@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "user_texts.h"
+
 namespace ruvelo {
 
 // The files of a model folder, relative to it. The pair file is optional.
@@ -98,9 +100,12 @@ ModelChoice loadPreferredModel(const ModelFolders& folders, const ModelFolderFil
 std::string shortReason(const std::string& message, std::size_t maxBytes = 160);
 
 // What a person is told when their folder was passed over: "Your voice model in FOLDER could not
-// be used: PROBLEM. The demonstration model is used instead." Empty when choice has no problem.
+// be used: PROBLEM. The demonstration model is used instead.", in the texts' language. Empty when
+// choice has no problem.
 std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders,
-                                    const EnvironmentLookup& environment);
-std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders);
+                                    const EnvironmentLookup& environment,
+                                    const UserTexts& texts = {});
+std::string userModelNotUsedMessage(const ModelChoice& choice, const ModelFolders& folders,
+                                    const UserTexts& texts = {});
 
 }  // namespace ruvelo

@@ -64,11 +64,14 @@ std::shared_ptr<Recogniser> asrRecogniser(std::shared_ptr<const MyanmarAsr> asr,
   return std::make_shared<AsrRecogniser>(std::move(asr), std::move(notice));
 }
 
-RecogniserFactory myanmarAsrFactory(ModelFolders folders, RuntimeFactory makeRuntime) {
-  return [folders = std::move(folders), makeRuntime = std::move(makeRuntime)] {
+RecogniserFactory myanmarAsrFactory(ModelFolders folders, RuntimeFactory makeRuntime,
+                                    UserTexts texts) {
+  return [folders = std::move(folders), makeRuntime = std::move(makeRuntime),
+          texts = std::move(texts)] {
     return withModelReason([&] {
       LoadedAsr loaded = loadMyanmarAsr(folders, LocalModelFolderFiles(), true, makeRuntime);
-      return asrRecogniser(std::move(loaded.asr), userModelNotUsedMessage(loaded.model, folders));
+      return asrRecogniser(std::move(loaded.asr),
+                           userModelNotUsedMessage(loaded.model, folders, texts));
     });
   };
 }

@@ -40,8 +40,9 @@ std::shared_ptr<Recogniser> asrRecogniser(std::shared_ptr<const MyanmarAsr> asr,
 
 // Builds the recogniser with loadMyanmarAsr (beam search when the pair file is there) at every
 // call, so that a model the user put in place since the last load is seen; when the user's folder
-// was passed over, the recogniser's notice says why.
-RecogniserFactory myanmarAsrFactory(ModelFolders folders, RuntimeFactory makeRuntime);
+// was passed over, the recogniser's notice says why, in the texts' language.
+RecogniserFactory myanmarAsrFactory(ModelFolders folders, RuntimeFactory makeRuntime,
+                                    UserTexts texts = {});
 
 PhraseCutter myanmarAsrPhraseCut();
 
