@@ -61,16 +61,27 @@ std::pair<int, std::string> run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-// The process that receives every key links no Qt, libtorch or PulseAudio, neither directly nor
-// through the libraries it needs: ldd resolves them all.
-TEST(RuveloInput, ItsLibrariesNameNoQtLibtorchOrPulseAudio) {
-  const std::string program = RUVELO_INPUT_PROGRAM;
-  for (const std::string& command : {"readelf -d '" + program + "'", "ldd '" + program + "'"}) {
-    const auto [status, output] = run(command);
-    ASSERT_EQ(status, 0) << command << "\n" << output;
-    EXPECT_NE(output.find("libibus-1.0"), std::string::npos) << command << " listed nothing";
-    for (const char* library : {"libQt", "libtorch", "libc10", "libpulse"}) {
-      EXPECT_EQ(output.find(library), std::string::npos) << command << " names " << library;
+// The processes that receive every key (RuveloInput under IBus, the fcitx5 daemon with the addon)
+// link no Qt, libtorch or PulseAudio through Ruvelo, neither directly nor through the libraries it
+// needs: ldd resolves them all. Each front end links its own framework and not the other's.
+struct KeyReceiver {
+  const char* file;
+  const char* framework;
+  const char* otherFramework;
+};
+
+TEST(KeyReceivers, TheirLibrariesNameNoQtLibtorchOrPulseAudio) {
+  for (const KeyReceiver& receiver :
+       {KeyReceiver{RUVELO_INPUT_PROGRAM, "libibus-1.0", "libFcitx5"},
+        KeyReceiver{RUVELO_FCITX5_ADDON, "libFcitx5Core", "libibus"}}) {
+    const std::string file = receiver.file;
+    for (const std::string& command : {"readelf -d '" + file + "'", "ldd '" + file + "'"}) {
+      const auto [status, output] = run(command);
+      ASSERT_EQ(status, 0) << command << "\n" << output;
+      EXPECT_NE(output.find(receiver.framework), std::string::npos) << command << " listed nothing";
+      for (const char* library : {"libQt", "libtorch", "libc10", "libpulse", receiver.otherFramework}) {
+        EXPECT_EQ(output.find(library), std::string::npos) << command << " names " << library;
+      }
     }
   }
 }

@@ -7,7 +7,8 @@
 # holds the US keyboard and Ruvelo, active by default. Qt runs offscreen (RUVELO_E2E_NO_DISPLAY:
 # without any platform). Skipped (77) when fcitx5 is not installed.
 # Afterwards fcitx5 is sent SIGTERM and must end on it, and the voice companion it started (its
-# child) must end with it. Every process is stopped by its id.
+# child) must end with it. Every process is stopped by its id. The session fails when fcitx5's log
+# holds a sanitizer report (the sanitizer builds' addon).
 # Usage: fcitx5_session.sh FCITX5_DIR COMMAND [ARGUMENT...]
 set -euo pipefail
 fcitx5_dir=$1
@@ -47,8 +48,11 @@ Layout=
 [GroupOrder]
 0=Default
 PROFILE
-# Input contexts start with the group's input method (Ruvelo) rather than the plain keyboard.
-printf '[Behavior]\nActiveByDefault=True\nShareInputState=No\n' >"$XDG_CONFIG_HOME/fcitx5/config"
+# Input contexts start with the group's input method (Ruvelo) rather than the plain keyboard, and
+# fcitx5 does not show the input method's name as auxiliary text when it changes (the tests read
+# the auxiliary text of voice typing).
+printf '[Behavior]\nActiveByDefault=True\nShareInputState=No\nShowInputMethodInformation=False\n' \
+  >"$XDG_CONFIG_HOME/fcitx5/config"
 
 session() {
   set -uo pipefail
@@ -56,7 +60,7 @@ session() {
   fcitx5 --disable=all --enable="$addons" >"$root/fcitx5.log" 2>&1 &
   local daemon=$!
   local ready=0
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     # Asked without starting a service: the bus would start the system's fcitx5 as well.
     if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5 2>/dev/null |
@@ -98,6 +102,11 @@ session() {
       status=1
     fi
   done
+  if grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' -e 'runtime error:' \
+        "$root/fcitx5.log"; then
+    echo "a sanitizer reported in fcitx5 with the addon" >&2
+    status=1
+  fi
   if ((status != 0 && status != 77)); then
     echo "--- fcitx5 log" >&2
     grep -v -e '^I' "$root/fcitx5.log" >&2 || true

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "fcitx5_test_client.h"
+#include "fcitx5_test_panel.h"
 #include "ibus_test_client.h"  // foldPreeditClears, hexScalars
 #include "input_controller.h"
 #include "key_sequence_cases.h"
@@ -247,6 +250,69 @@ TEST(Fcitx5Keys, NumLockAndAltGrDoNotChangeWhatAKeyTypes) {
   ASSERT_EQ(error, "");
   EXPECT_TRUE(client->sendRaw(0x61, 38, (1u << 4) | (1u << 7), false));
   EXPECT_EQ(client->lines(), Lines{"marked 1031"});
+}
+
+// The menu as the status area of the input context in focus, shown and clicked in KDE's panel (a
+// stand-in owning org.kde.impanel; fcitx5's kimpanel addon talks to it).
+class MenuThroughFcitx5 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!inFcitx5Session()) GTEST_SKIP() << "needs the private fcitx5 of fcitx5_session.sh";
+    panel = std::make_unique<FcitxTestPanel>();
+    ASSERT_TRUE(panel->owned()) << "another panel owns org.kde.impanel";
+    std::string error;
+    client = focusedClient(clientKinds()[0], error);
+    ASSERT_EQ(error, "");
+    ASSERT_TRUE(client->waitUntil([&] { return panel->property("ruvelo-voiceTyping").has_value(); },
+                                  kTimeout))
+        << "the panel shows no voice typing item";
+  }
+
+  std::unique_ptr<FcitxTestPanel> panel;
+  std::unique_ptr<FcitxTestClient> client;
+};
+
+TEST_F(MenuThroughFcitx5, FocusShowsTheMenuItemsInThePanel) {
+  std::vector<std::string> shown;
+  for (const PanelProperty& property : panel->properties()) {
+    if (property.name.starts_with("ruvelo-")) shown.push_back(property.name);
+  }
+  EXPECT_EQ(shown, (Lines{"ruvelo-voiceTyping", "ruvelo-showLayout", "ruvelo-openSetup"}));
+  EXPECT_EQ(panel->property("ruvelo-voiceTyping")->label, "Voice typing");
+  EXPECT_EQ(panel->property("ruvelo-voiceTyping")->tooltip, "Alt+V");
+  EXPECT_EQ(panel->property("ruvelo-showLayout")->label, "Burmese Keyboard Layout");
+  EXPECT_EQ(panel->property("ruvelo-openSetup")->label, "About Ruvelo\u2026");
+}
+
+// The layout item only shows a window: the syllable being typed, with its held-back mark, goes on
+// as if the menu had not been used.
+TEST_F(MenuThroughFcitx5, ShowLayoutLeavesTheTypingStateAlone) {
+  client->pressAll("0");
+  const std::u32string shown = client->preedit();
+  client->lines().clear();
+  panel->trigger("ruvelo-showLayout");
+  EXPECT_FALSE(client->waitUntil([&] { return !client->lines().empty(); }, std::chrono::seconds(2)))
+      << "the menu item changed the client's text";
+  EXPECT_EQ(client->preedit(), shown);
+  client->pressAll("32");
+  EXPECT_EQ(client->preedit(), U"\u1000\u1031");
+  EXPECT_EQ(client->committed(), U"");
+}
+
+std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The session's PATH starts with a stub xdg-open that writes its arguments to $HOME/opened.
+TEST_F(MenuThroughFcitx5, AboutOpensTheProductPageWithoutTheSetupApp) {
+  const std::filesystem::path opened = std::filesystem::path(std::getenv("HOME")) / "opened";
+  std::filesystem::remove(opened);
+  panel->trigger("ruvelo-openSetup");
+  EXPECT_TRUE(client->waitUntil([&] { return readText(opened) == "https://ruvelo.org/\n"; },
+                                kTimeout));
 }
 
 }  // namespace

@@ -128,9 +128,7 @@ class EngineSession final : public fcitx::InputContextProperty {
 // shown for (the voice item's changes with the phase), its tooltip the key equivalent.
 class MenuItemAction final : public fcitx::Action {
  public:
-  MenuItemAction(RuveloEngine& engine, MenuAction action) : engine_(engine), action_(action) {
-    if (action == MenuAction::none) setSeparator(true);
-  }
+  MenuItemAction(RuveloEngine& engine, MenuAction action) : engine_(engine), action_(action) {}
 
   MenuAction action() const { return action_; }
 
@@ -147,7 +145,7 @@ class MenuItemAction final : public fcitx::Action {
 
  private:
   const MenuItem* find(fcitx::InputContext* context) const {
-    if (context == nullptr || action_ == MenuAction::none) return nullptr;
+    if (context == nullptr) return nullptr;
     items_ = engine_.session(*context).controller().menu();
     for (const MenuItem& item : items_) {
       if (item.action == action_) return &item;
@@ -179,13 +177,13 @@ RuveloEngine::RuveloEngine(fcitx::Instance* instance)
       });
   instance_->inputContextManager().registerProperty("ruveloSession", factory_.get());
 
-  // The menu's items, in its order; each registered once under a name of its own.
-  int separators = 0;
+  // The menu's items, in its order, each registered once under a name of its own ("ruvelo-" and
+  // the item's property key). The status area is a row of actions, not a menu: no separators.
   InputController probe(nullptr, &services_->host().input());
   for (const MenuItem& item : probe.menu()) {
+    if (item.separator) continue;
     auto action = std::make_unique<MenuItemAction>(*this, item.action);
-    const std::string name = item.separator ? "ruvelo-separator" + std::to_string(++separators)
-                                            : "ruvelo-" + menu::menuProperties({item})[0].key;
+    const std::string name = "ruvelo-" + menu::menuProperties({item})[0].key;
     instance_->userInterfaceManager().registerAction(name, action.get());
     actions_.push_back(std::move(action));
   }
