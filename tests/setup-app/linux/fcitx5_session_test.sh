@@ -153,5 +153,13 @@ stop_fcitx5() {
 
 export -f session write_profile fcitx5_pid start_fcitx5 stop_fcitx5
 export root binary mode
+status=0
 dbus-run-session --config-file="$root/session.conf" -- bash -c session \
-  2> >(grep -v -e 'Failed to set fd limit' >&2)
+  2> >(grep -v -e 'Failed to set fd limit' >&2) || status=$?
+# In the sanitizer builds the instrumented addon runs inside fcitx5: a report there fails the test.
+if grep -q -e 'ERROR: AddressSanitizer' -e 'runtime error:' "$root/fcitx5.log" 2>/dev/null; then
+  echo "a sanitizer reported in fcitx5 with the addon:" >&2
+  grep -v -e '^I' "$root/fcitx5.log" >&2 || true
+  status=1
+fi
+exit $status
