@@ -205,6 +205,8 @@ Rectangle {
                     Layout.column: 0
                     Layout.preferredHeight: 28
                     verticalAlignment: Text.AlignVCenter
+                    // A Burmese word's last marks reach past its advance: room before the keys.
+                    rightPadding: 6
                     text: modelData.title
                     color: root.theme.secondary
                     font.family: "Noto Sans Myanmar"
@@ -224,20 +226,34 @@ Rectangle {
                         Rectangle {
                             required property var modelData
                             Accessible.role: Accessible.StaticText
-                            Accessible.name: strokeText.text
-                            implicitWidth: strokeText.implicitWidth + 12
+                            Accessible.name: strokeKeys.text + "  " + strokeLabel.text
+                            implicitWidth: stroke.implicitWidth + 12
                             implicitHeight: 24
                             radius: 5
                             color: root.theme.key
                             border.color: root.theme.keyBorder
-                            Text {
-                                id: strokeText
+                            // The key and the Burmese it types in separate texts: in one, the
+                            // dotted circle of a lone mark would take the key's Latin script and
+                            // ေ or ြ would be drawn after it, not on it.
+                            Row {
+                                id: stroke
                                 anchors.centerIn: parent
-                                text: (modelData.shift ? "Shift+" : "") + modelData.legend +
-                                      "  " + modelData.label
-                                color: root.theme.primary
-                                font.family: "Noto Sans Myanmar"
-                                font.pixelSize: 12
+                                spacing: 6
+                                Text {
+                                    id: strokeKeys
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: (modelData.shift ? "Shift+" : "") + modelData.legend
+                                    color: root.theme.primary
+                                    font.pixelSize: 12
+                                }
+                                Text {
+                                    id: strokeLabel
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.label
+                                    color: root.theme.primary
+                                    font.family: "Noto Sans Myanmar"
+                                    font.pixelSize: 12
+                                }
                             }
                         }
                     }
