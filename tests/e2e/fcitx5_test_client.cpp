@@ -2,27 +2,17 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <sstream>
 #include <stdexcept>
 
-#include "ibus_test_client.h"  // hexScalars
-#include "key_event.h"
+#include "e2e_test_client.h"
 #include "key_translation.h"
 
 namespace ruvelo::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr const char* kService = "org.fcitx.Fcitx5";
 constexpr const char* kInputContext = "org.fcitx.Fcitx.InputContext1";
 constexpr std::uint32_t kXKeyCodeOffset = 8;
-
-std::u32string scalarsOf(const char* utf8) {
-  std::u32string out;
-  if (utf8 == nullptr) return out;
-  for (const gchar* p = utf8; *p != '\0'; p = g_utf8_next_char(p)) out += g_utf8_get_char(p);
-  return out;
-}
 
 // The text of a formatted-text list a(si).
 std::u32string formattedText(GVariant* list) {
@@ -32,51 +22,8 @@ std::u32string formattedText(GVariant* list) {
   const gchar* piece = nullptr;
   gint32 format = 0;
   while (g_variant_iter_next(&iter, "(&si)", &piece, &format)) text += piece;
-  return scalarsOf(text.c_str());
+  return scalarsOfUtf8(text.c_str());
 }
-
-struct ParsedKey {
-  std::uint64_t flags = 0;
-  std::uint16_t code = 0;
-};
-
-ParsedKey parseKey(const std::string& token) {
-  ParsedKey key;
-  std::stringstream parts(token);
-  std::string part;
-  std::vector<std::string> pieces;
-  while (std::getline(parts, part, '+')) pieces.push_back(part);
-  if (pieces.empty()) throw std::invalid_argument("empty key");
-  key.code = static_cast<std::uint16_t>(std::stoi(pieces.back()));
-  pieces.pop_back();
-  for (const std::string& mod : pieces) {
-    if (mod == "shift")
-      key.flags |= ModifierFlag::kShift;
-    else if (mod == "caps")
-      key.flags |= ModifierFlag::kCapsLock;
-    else if (mod == "ctrl")
-      key.flags |= ModifierFlag::kControl;
-    else if (mod == "opt")
-      key.flags |= ModifierFlag::kOption;
-    else if (mod == "cmd")
-      key.flags |= ModifierFlag::kCommand;
-    else if (mod != "fn")  // fn is implied by the key itself
-      throw std::invalid_argument("unknown modifier " + mod);
-  }
-  return key;
-}
-
-struct HeldModifier {
-  std::uint64_t flag;
-  std::uint32_t evdev;
-  std::uint32_t keysym;
-};
-constexpr HeldModifier kHeld[] = {
-    {ModifierFlag::kShift, 42, XKB_KEY_Shift_L},
-    {ModifierFlag::kControl, 29, XKB_KEY_Control_L},
-    {ModifierFlag::kOption, 56, XKB_KEY_Alt_L},
-    {ModifierFlag::kCommand, 125, XKB_KEY_Super_L},
-};
 
 // The US keyboard's symbol at an evdev position, shifted or not.
 std::uint32_t usKeysym(std::uint32_t evdev, bool shift) {
@@ -179,7 +126,7 @@ void FcitxTestClient::onSignal(GDBusConnection*, const gchar*, const gchar*, con
   if (name == "CommitString") {
     const gchar* text = nullptr;
     g_variant_get(parameters, "(&s)", &text);
-    const std::u32string scalars = scalarsOf(text);
+    const std::u32string scalars = scalarsOfUtf8(text);
     client->committed_ += scalars;
     client->lines_.push_back("insert " + hexScalars(scalars));
   } else if (name == "UpdateFormattedPreedit") {
@@ -279,7 +226,7 @@ bool FcitxTestClient::press(const std::string& token) {
   if (!evdev) throw std::invalid_argument("no evdev key for " + token);
   const std::uint32_t state = evdev::keyState(key.flags) & ~evdev::StateBit::kSuper;
   std::uint32_t held = 0;
-  for (const HeldModifier& modifier : kHeld) {
+  for (const HeldModifier& modifier : kHeldModifiers) {
     if ((key.flags & modifier.flag) == 0) continue;
     sendRaw(modifier.keysym, modifier.evdev + kXKeyCodeOffset,
             held | (state & evdev::StateBit::kLock), false);
@@ -292,7 +239,7 @@ bool FcitxTestClient::press(const std::string& token) {
   if (!filtered) lines_.push_back("pass " + token);
   const bool kept = filtered && forwarded_ == forwardedBefore;
   sendRaw(keysym, *evdev + kXKeyCodeOffset, state, true);
-  for (const HeldModifier& modifier : kHeld) {
+  for (const HeldModifier& modifier : kHeldModifiers) {
     if ((key.flags & modifier.flag) == 0) continue;
     sendRaw(modifier.keysym, modifier.evdev + kXKeyCodeOffset, state, true);
   }
@@ -300,9 +247,7 @@ bool FcitxTestClient::press(const std::string& token) {
 }
 
 void FcitxTestClient::pressAll(const std::string& keys) {
-  std::stringstream tokens(keys);
-  std::string token;
-  while (tokens >> token) press(token);
+  forEachKey(keys, [this](const std::string& key) { press(key); });
 }
 
 void FcitxTestClient::roundTrip() {
@@ -317,26 +262,11 @@ void FcitxTestClient::roundTrip() {
   drain();
 }
 
-void FcitxTestClient::drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+void FcitxTestClient::drain() { drainMainContext(); }
 
 bool FcitxTestClient::waitUntil(const std::function<bool()>& done,
                                 std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  drain();
-  while (!done() && Clock::now() < deadline) {
-    GSource* tick = g_timeout_source_new(10);
-    g_source_set_callback(
-        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    drain();
-  }
-  return done();
+  return runMainContextUntil(done, timeout);
 }
 
 }  // namespace ruvelo::e2e

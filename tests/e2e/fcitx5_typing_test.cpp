@@ -18,7 +18,7 @@
 
 #include "fcitx5_test_client.h"
 #include "fcitx5_test_panel.h"
-#include "ibus_test_client.h"  // foldPreeditClears, hexScalars
+#include "e2e_test_client.h"  // foldPreeditClears, hexScalars
 #include "input_controller.h"
 #include "key_sequence_cases.h"
 #include "key_trace.h"

@@ -16,7 +16,7 @@
 
 #include "fcitx5_test_client.h"
 #include "fcitx5_test_panel.h"
-#include "ibus_test_client.h"  // hexScalars
+#include "e2e_test_client.h"  // hexScalars
 
 namespace ruvelo::e2e {
 namespace {

@@ -1,98 +1,20 @@
 #include "ibus_test_client.h"
 
-#include <cstdio>
-#include <sstream>
 #include <stdexcept>
 
-#include "key_event.h"
 #include "key_translation.h"
 
 namespace ruvelo::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::u32string scalarsOf(IBusText* text) {
-  std::u32string out;
-  const gchar* utf8 = ibus_text_get_text(text);
-  if (utf8 == nullptr) return out;
-  for (const gchar* p = utf8; *p != '\0'; p = g_utf8_next_char(p)) out += g_utf8_get_char(p);
-  return out;
-}
+std::u32string scalarsOf(IBusText* text) { return scalarsOfUtf8(ibus_text_get_text(text)); }
 
 std::string textOf(IBusText* text) {
   const gchar* utf8 = text ? ibus_text_get_text(text) : nullptr;
   return utf8 ? utf8 : "";
 }
 
-struct ParsedKey {
-  std::uint64_t flags = 0;
-  std::uint16_t code = 0;
-};
-
-ParsedKey parseKey(const std::string& token) {
-  ParsedKey key;
-  std::stringstream parts(token);
-  std::string part;
-  std::vector<std::string> pieces;
-  while (std::getline(parts, part, '+')) pieces.push_back(part);
-  if (pieces.empty()) throw std::invalid_argument("empty key");
-  key.code = static_cast<std::uint16_t>(std::stoi(pieces.back()));
-  pieces.pop_back();
-  for (const std::string& mod : pieces) {
-    if (mod == "shift")
-      key.flags |= ModifierFlag::kShift;
-    else if (mod == "caps")
-      key.flags |= ModifierFlag::kCapsLock;
-    else if (mod == "ctrl")
-      key.flags |= ModifierFlag::kControl;
-    else if (mod == "opt")
-      key.flags |= ModifierFlag::kOption;
-    else if (mod == "cmd")
-      key.flags |= ModifierFlag::kCommand;
-    else if (mod == "fn")
-      key.flags |= 0;  // implied by the key itself
-    else
-      throw std::invalid_argument("unknown modifier " + mod);
-  }
-  return key;
-}
-
-// The modifier keys a typist holds for the flags, as (evdev code, keyval, state bit).
-struct HeldModifier {
-  std::uint64_t flag;
-  guint evdev;
-  guint keyval;
-};
-constexpr HeldModifier kHeld[] = {
-    {ModifierFlag::kShift, 42, IBUS_KEY_Shift_L},
-    {ModifierFlag::kControl, 29, IBUS_KEY_Control_L},
-    {ModifierFlag::kOption, 56, IBUS_KEY_Alt_L},
-    {ModifierFlag::kCommand, 125, IBUS_KEY_Super_L},
-};
-
 }  // namespace
-
-std::string hexScalars(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%s%04X", out.empty() ? "" : " ",
-                  static_cast<unsigned>(c));
-    out += buffer;
-  }
-  return out;
-}
-
-std::vector<std::string> foldPreeditClears(const std::vector<std::string>& lines) {
-  std::vector<std::string> folded;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool clearBeforeCommit =
-        lines[i] == "marked" && i + 1 < lines.size() && lines[i + 1].starts_with("insert ");
-    if (!clearBeforeCommit) folded.push_back(lines[i]);
-  }
-  return folded;
-}
 
 IbusTestClient::IbusTestClient(const char* clientName, guint capabilities) {
   ibus_init();
@@ -227,9 +149,9 @@ bool IbusTestClient::press(const std::string& token) {
 
   // Modifier keys go down one by one, each press carrying the state before it.
   guint held = 0;
-  for (const HeldModifier& modifier : kHeld) {
+  for (const HeldModifier& modifier : kHeldModifiers) {
     if ((key.flags & modifier.flag) == 0) continue;
-    sendRaw(modifier.keyval, modifier.evdev, held | (state & evdev::StateBit::kLock));
+    sendRaw(modifier.keysym, modifier.evdev, held | (state & evdev::StateBit::kLock));
     held |= evdev::keyState(modifier.flag);
   }
   const guint keyval = keymap_ ? ibus_keymap_lookup_keysym(keymap_, static_cast<guint16>(*evdev),
@@ -241,44 +163,26 @@ bool IbusTestClient::press(const std::string& token) {
   if (!consumed) lines_.push_back("pass " + token);
   const bool kept = consumed && forwarded_ == forwardedBefore;
   sendRaw(keyval, *evdev, state | IBUS_RELEASE_MASK);
-  for (const HeldModifier& modifier : kHeld) {
+  for (const HeldModifier& modifier : kHeldModifiers) {
     if ((key.flags & modifier.flag) == 0) continue;
-    sendRaw(modifier.keyval, modifier.evdev, state | IBUS_RELEASE_MASK);
+    sendRaw(modifier.keysym, modifier.evdev, state | IBUS_RELEASE_MASK);
   }
   return kept;
 }
 
 void IbusTestClient::pressAll(const std::string& keys) {
-  std::stringstream tokens(keys);
-  std::string token;
-  while (tokens >> token) press(token);
+  forEachKey(keys, [this](const std::string& key) { press(key); });
 }
 
 void IbusTestClient::activateProperty(const std::string& key) {
   ibus_input_context_property_activate(context_, key.c_str(), PROP_STATE_UNCHECKED);
 }
 
-void IbusTestClient::drain() {
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
+void IbusTestClient::drain() { drainMainContext(); }
 
 bool IbusTestClient::waitUntil(const std::function<bool()>& done,
                                std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  drain();
-  while (!done() && Clock::now() < deadline) {
-    // Wake at least every 10 ms to look at the clock.
-    GSource* tick = g_timeout_source_new(10);
-    g_source_set_callback(
-        tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-    g_source_attach(tick, nullptr);
-    g_main_context_iteration(nullptr, TRUE);
-    g_source_destroy(tick);
-    g_source_unref(tick);
-    drain();
-  }
-  return done();
+  return runMainContextUntil(done, timeout);
 }
 
 }  // namespace ruvelo::e2e

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e_test_client.h"  // hexScalars, foldPreeditClears
+
 namespace ruvelo::e2e {
 
 struct ShownProperty {
@@ -99,14 +101,5 @@ class IbusTestClient {
   std::string auxiliaryText_;
   std::vector<std::string> auxiliaryTexts_;
 };
-
-// On IBus a commit does not replace the preedit by itself, so the engine clears a preedit that is
-// still showing just before it commits. That clear is the same client-visible step as a commit that
-// replaces marked text, so it is folded into the commit before comparing with the controller's
-// calls.
-std::vector<std::string> foldPreeditClears(const std::vector<std::string>& lines);
-
-// Upper-case hex of each scalar, at least four digits, space separated.
-std::string hexScalars(const std::u32string& text);
 
 }  // namespace ruvelo::e2e
