@@ -65,11 +65,13 @@ void bringToFront(QQuickWindow& window, ruvelo::setup::SetupView& view,
   window.requestActivate();
 }
 
-// The registry of the framework that serves Ruvelo, and the folders whose changes the window
-// follows (besides the install folder).
+// The registry of the framework that serves Ruvelo, the folders whose changes the window follows
+// (besides the install folder) and the framework daemon's name on the session bus, whose owner
+// coming or going (a restart, or a first start after the window opened) the window follows too.
 struct FrameworkRegistry {
   std::unique_ptr<ruvelo::setup::InputSourceRegistry> registry;
   std::vector<std::filesystem::path> watched;
+  std::string busName;
 };
 
 FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
@@ -85,7 +87,7 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
     std::vector<std::filesystem::path> watched = {locations.userData / "inputmethod",
                                                   locations.systemData / "inputmethod",
                                                   locations.profile.parent_path()};
-    return {std::move(registry), std::move(watched)};
+    return {std::move(registry), std::move(watched), "org.fcitx.Fcitx5"};
   }
   const IBusLocations locations = IBusLocations::forCurrentUser();
   std::vector<std::filesystem::path> watched = {locations.userComponents,
@@ -98,7 +100,7 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
         "Ruvelo cannot type through IBus yet: its IBus part is not installed. Install the "
         "ibus-ruvelo package (sudo apt install ibus-ruvelo).");
   }
-  return {std::move(registry), std::move(watched)};
+  return {std::move(registry), std::move(watched), "org.freedesktop.IBus"};
 }
 
 }  // namespace
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
   // The window shows what another program's install or removal changed.
   std::vector<std::filesystem::path> watched = frameworkRegistry.watched;
   watched.insert(watched.begin(), userInstallFolder());
-  InstallStateWatch watch(watched);
+  InstallStateWatch watch(watched, {frameworkRegistry.busName});
   view.follow(watch);
   QQmlApplicationEngine engine;
   window = createSetupWindow(engine, view, colorScheme);

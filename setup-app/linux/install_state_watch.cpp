@@ -34,7 +34,48 @@ GSettings* openList(const char* schemaId, const char* key) {
 
 }  // namespace
 
-InstallStateWatch::InstallStateWatch(const std::vector<std::filesystem::path>& folders) {
+// One name on the bus. GIO tells first whether the name is owned now, which is no change.
+struct InstallStateWatch::NameWatch {
+  InstallStateWatch* watch = nullptr;
+  guint id = 0;
+  bool told = false;
+
+  static void onOwner(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<NameWatch*>(data);
+    if (self->told) self->watch->noticeChange();
+    self->told = true;
+  }
+  static void onAppeared(GDBusConnection* bus, const gchar* name, const gchar*, gpointer data) {
+    onOwner(bus, name, data);
+  }
+};
+
+void InstallStateWatch::watchNames(const std::vector<std::string>& names,
+                                   const std::string& address) {
+  if (names.empty()) return;
+  bus_ = address.empty()
+             ? g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)
+             : g_dbus_connection_new_for_address_sync(
+                   address.c_str(),
+                   static_cast<GDBusConnectionFlags>(
+                       G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                   nullptr, nullptr, nullptr);
+  if (bus_ == nullptr) return;
+  for (const std::string& name : names) {
+    auto entry = std::make_unique<NameWatch>();
+    entry->watch = this;
+    // Without G_BUS_NAME_WATCHER_FLAGS_AUTO_START: watching must not start the daemon.
+    entry->id = g_bus_watch_name_on_connection(bus_, name.c_str(), G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                               &NameWatch::onAppeared, &NameWatch::onOwner,
+                                               entry.get(), nullptr);
+    names_.push_back(std::move(entry));
+  }
+}
+
+InstallStateWatch::InstallStateWatch(const std::vector<std::filesystem::path>& folders,
+                                     const std::vector<std::string>& busNames,
+                                     const std::string& busAddress) {
   for (const std::filesystem::path& folder : folders) {
     GFile* file = g_file_new_for_path(folder.c_str());
     GFileMonitor* monitor =
@@ -52,10 +93,14 @@ InstallStateWatch::InstallStateWatch(const std::vector<std::filesystem::path>& f
     g_variant_unref(g_settings_get_value(settings, key));
     settings_.push_back(settings);
   }
+  watchNames(busNames, busAddress);
 }
 
 InstallStateWatch::~InstallStateWatch() {
   if (pending_ != 0) g_source_remove(pending_);
+  for (const std::unique_ptr<NameWatch>& name : names_) g_bus_unwatch_name(name->id);
+  names_.clear();
+  if (bus_ != nullptr) g_object_unref(bus_);
   for (GFileMonitor* monitor : monitors_) {
     g_signal_handlers_disconnect_by_data(monitor, this);
     g_file_monitor_cancel(monitor);

@@ -123,5 +123,36 @@ TEST(InstallStateWatch, ABurstOfChangesMakesOneCall) {
   fs::remove_all(folder);
 }
 
+// A framework daemon (re)starting or ending changes no file, yet whether Ruvelo types: its name
+// on the bus taking an owner or losing it is a change, watching it from the start is not.
+TEST(InstallStateWatch, AFrameworkTakingOrLeavingItsBusNameIsAChange) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "dbus-daemon did not start";
+  const fs::path folder = ruvelo::testing::freshTestFolder("state-watch-names");
+  InstallStateWatch watch({folder}, {"org.fcitx.Fcitx5"}, bus.address);
+  int calls = 0;
+  watch.onChange([&] { ++calls; });
+  iterateUntil([] { return false; }, std::chrono::milliseconds(600));
+  EXPECT_EQ(calls, 0) << "the name's first report is no change";
+
+  GDBusConnection* daemon = g_dbus_connection_new_for_address_sync(
+      bus.address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(daemon, nullptr);
+  const guint owner = g_bus_own_name_on_connection(daemon, "org.fcitx.Fcitx5",
+                                                   G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  EXPECT_TRUE(iterateUntil([&] { return calls == 1; }, std::chrono::seconds(5)))
+      << "the daemon's start";
+  g_bus_unown_name(owner);
+  g_dbus_connection_close_sync(daemon, nullptr, nullptr);
+  g_object_unref(daemon);
+  EXPECT_TRUE(iterateUntil([&] { return calls == 2; }, std::chrono::seconds(5)))
+      << "the daemon's end";
+  fs::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace ruvelo::setup
