@@ -22,12 +22,16 @@ bool takesClicksWithoutTheModule(std::string_view program) {
   return program.starts_with("libreoffice") || program == "soffice" || program == "soffice.bin";
 }
 
-Toolkit toolkitOfCapabilities(unsigned capabilities, bool gnomeShellServesWayland) {
+// The toolkit of an unnamed client from its capabilities and content type; unknown for a client
+// that may be Qt or GNOME Shell.
+Toolkit toolkitOfCapabilities(unsigned capabilities, bool contentTypeSet,
+                              bool gnomeShellServesWayland) {
   if ((capabilities & Capability::kSyncProcessKey) != 0) return Toolkit::gtk3;
   const unsigned qtLike = Capability::kPreeditText | Capability::kFocus | Capability::kSurroundingText;
-  if ((capabilities & qtLike) == qtLike)
-    return gnomeShellServesWayland ? Toolkit::gnomeShell : Toolkit::qt;
-  return Toolkit::other;
+  if ((capabilities & qtLike) != qtLike) return Toolkit::other;
+  if (!gnomeShellServesWayland) return Toolkit::qt;
+  // Qt's input context never sets a content type; GNOME Shell passes on the Wayland program's.
+  return contentTypeSet ? Toolkit::gnomeShell : Toolkit::unknown;
 }
 
 }  // namespace
@@ -60,10 +64,10 @@ bool gnomeShellServesWayland(std::string_view currentDesktop, std::string_view w
 }
 
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeShellServesWayland) {
+                              bool gnomeShellServesWayland, bool contentTypeSet) {
   Toolkit toolkit = toolkitOfClient(clientName);
   if (toolkit == Toolkit::unknown) {
-    toolkit = toolkitOfCapabilities(capabilities, gnomeShellServesWayland);
+    toolkit = toolkitOfCapabilities(capabilities, contentTypeSet, gnomeShellServesWayland);
   }
   // GTK's asynchronous modes: an unconsumed key follows the signals sent before the reply, and the
   // module leaves the preedit to the engine on reset.
@@ -77,7 +81,9 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
       toolkit == Toolkit::gtk3 && takesClicksWithoutTheModule(gtkProgram(clientName));
   protocol.commitOnReset =
       asynchronousGtk && (toolkit == Toolkit::gtk4 || clicksTakenBeforeTheModule);
-  protocol.composeInText = asynchronousGtk && clicksTakenBeforeTheModule &&
+  // Qt or GNOME Shell, not yet told apart: each would lose or double a preedit the other keeps.
+  const bool qtOrGnomeShell = toolkit == Toolkit::unknown;
+  protocol.composeInText = (qtOrGnomeShell || (asynchronousGtk && clicksTakenBeforeTheModule)) &&
                            (capabilities & Capability::kSurroundingText) != 0;
   return protocol;
 }

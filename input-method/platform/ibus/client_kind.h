@@ -44,13 +44,23 @@
 //   Every client, on disable or an engine switch: the daemon commits a commit-mode preedit and
 //     drops a clear-mode one; the engine's own commit would arrive after its signals were cut.
 //
-// The first focus of a newly created engine comes without a client name (the daemon learns that
-// the engine takes focus ids only after it sent it); the capabilities, which follow every focus,
-// then choose: the asynchronous GTK capability means GTK; a preedit with surrounding text and
-// neither is how both Qt and GNOME Shell ask, so it means GNOME Shell where GNOME Shell is the
-// Wayland compositor (a GNOME desktop with a Wayland display: every Wayland program types through
-// it) and Qt elsewhere. On GNOME's X11 session GNOME Shell's client serves only the shell's own
-// entries, and a Qt program taken for GNOME Shell would get its syllables twice.
+// The first focus of the first engine the daemon makes comes without a client name (the daemon
+// learns that the engine takes focus ids only after it sent it; it remembers that for the engines
+// it makes later, and the one engine it moves between input contexts names the client on each
+// later focus); the capabilities, which follow every focus, and the content type then choose: the
+// asynchronous GTK capability means GTK; a preedit with surrounding text and neither is how both
+// Qt and GNOME Shell ask. Where GNOME Shell is not the Wayland compositor it means Qt: on GNOME's
+// X11 session GNOME Shell's client serves only the shell's own entries, and a Qt program taken for
+// GNOME Shell would get its syllables twice. Where GNOME Shell is the Wayland compositor (a GNOME
+// desktop with a Wayland display) it is either: Qt programs with QT_IM_MODULE=ibus keep their own
+// input context there. A content type set (purpose or hints not zero) means GNOME Shell, which
+// passes on the Wayland program's; Qt 6.4's input context never sets one. Without one, nothing the
+// daemon reports tells them apart until a named focus (Qt moves the focus between its widgets
+// without losing the daemon's, so that may come late), and the preedit modes exclude each other:
+// a commit-mode preedit is typed twice in Qt (its own copy, then the daemon's on the reset Qt
+// sends), a clear-mode one is lost in GNOME Shell (the compositor drops it on focus out). There the
+// syllable is typed into the text as composed (delete-surrounding, which both pass on to the
+// widget), as for LibreOffice below, until a named focus tells which client it is.
 //
 // Pure: no IBus headers.
 
@@ -89,17 +99,19 @@ struct ClientProtocol {
   bool commitOnReset = false;
   // The syllable is typed into the client's text as it is composed, each change deleting what
   // differs of it (delete-surrounding) and committing the rest, and is never a preedit: for a
-  // client that moves a preedit on a click before the engine hears of it (LibreOffice, above).
-  // The key that ends a syllable then goes back unconsumed: the text is there already.
+  // client that moves a preedit on a click before the engine hears of it (LibreOffice, above), and
+  // for an unnamed client that may be Qt or GNOME Shell (above). The key that ends a syllable then
+  // goes back unconsumed: the text is there already.
   bool composeInText = false;
 
   bool operator==(const ClientProtocol&) const = default;
 };
 
-// The protocol for a client with this name ("" when unknown) and these capabilities, with GNOME
-// Shell serving the session's Wayland programs or not.
+// The protocol for a client with this name ("" when unknown), these capabilities and a content type
+// set or not (purpose or hints not zero), with GNOME Shell serving the session's Wayland programs or
+// not.
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeShellServesWayland = false);
+                              bool gnomeShellServesWayland = false, bool contentTypeSet = false);
 
 // Whether an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME") names GNOME.
 bool isGnomeDesktop(std::string_view currentDesktop);

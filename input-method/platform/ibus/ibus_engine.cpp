@@ -82,6 +82,11 @@ class EngineSession {
     capabilities_ = capabilities;
     updateProtocol();
   }
+  // The content type the client set (each focus brings the client's).
+  void setContentType(unsigned purpose, unsigned hints) {
+    contentTypeSet_ = purpose != 0 || hints != 0;
+    updateProtocol();
+  }
   const ClientProtocol& protocol() const { return protocol_; }
 
   // Runs a controller operation that commits the syllable, without letting it reach the client:
@@ -120,7 +125,8 @@ class EngineSession {
 
  private:
   void updateProtocol() {
-    protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland);
+    protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland,
+                               contentTypeSet_);
     client_.setCommitMode(protocol_.preeditCommitMode);
     client_.setComposeInText(protocol_.composeInText);
   }
@@ -129,6 +135,7 @@ class EngineSession {
   EngineSessions::State& sessions_;
   std::string clientName_;
   unsigned capabilities_ = 0;
+  bool contentTypeSet_ = false;
   ClientProtocol protocol_;
   PreeditClient client_;
   InputController controller_;
@@ -289,6 +296,11 @@ void setCapabilities(IBusEngine* engine, guint capabilities) {
   gParentClass->set_capabilities(engine, capabilities);
 }
 
+void setContentType(IBusEngine* engine, guint purpose, guint hints) {
+  if (EngineSession* session = sessionOf(engine)) session->setContentType(purpose, hints);
+  gParentClass->set_content_type(engine, purpose, hints);
+}
+
 void propertyActivate(IBusEngine* engine, const gchar* name, guint state) {
   EngineSession* session = sessionOf(engine);
   if (session != nullptr && name != nullptr) {
@@ -357,6 +369,7 @@ void classInit(gpointer klass, gpointer /*data*/) {
   engine->disable = disable;
   engine->reset = reset;
   engine->set_capabilities = setCapabilities;
+  engine->set_content_type = setContentType;
   engine->property_activate = propertyActivate;
 }
 

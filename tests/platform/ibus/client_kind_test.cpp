@@ -32,12 +32,24 @@ TEST_P(ClientProtocolTable, FollowsTheClientsOwnHandlingOfThePreedit) {
   EXPECT_EQ(clientProtocol(c.client, c.capabilities), c.expected);
 }
 
-TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandIsGnomeShell) {
+// Where GNOME Shell serves Wayland programs an unnamed client asking as Qt and GNOME Shell do may be
+// either: the syllable is typed into the text until a content type or a name tells.
+TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandComposesInTheText) {
+  const ClientProtocol either = clientProtocol("", kQt, true);
+  EXPECT_TRUE(either.composeInText);
+  EXPECT_FALSE(either.returnKeyUnconsumed);
+  EXPECT_FALSE(either.commitOnReset);
+  // Qt's input context sets no content type: one set is GNOME Shell's.
   const ClientProtocol gnomeShell = clientProtocol("gnome-shell", kQt);
-  EXPECT_EQ(clientProtocol("", kQt, true), gnomeShell);
+  EXPECT_EQ(clientProtocol("", kQt, true, true), gnomeShell);
   EXPECT_TRUE(gnomeShell.preeditCommitMode);
-  // A name always wins over the session.
+  EXPECT_FALSE(gnomeShell.composeInText);
+  // A name always wins over the session and the content type.
   EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).preeditCommitMode);
+  EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).composeInText);
+  EXPECT_EQ(clientProtocol("gnome-shell", kQt, true), gnomeShell);
+  // Elsewhere it is Qt, content type or not.
+  EXPECT_EQ(clientProtocol("", kQt, false, true), clientProtocol("QIBusInputContext", kQt));
 }
 
 // GNOME on X11: Qt programs type through their own input context, GNOME Shell's client serves only
