@@ -33,8 +33,11 @@ session() {
   system_bus_pid=$(sed -n 2p <<<"$system_bus")
   export DBUS_SYSTEM_BUS_ADDRESS
   DBUS_SYSTEM_BUS_ADDRESS=$(sed -n 1p <<<"$system_bus")
-  gsettings set org.gnome.desktop.input-sources sources "[('ibus', 'ruvelo')]"
-  gsettings set org.gnome.desktop.input-sources mru-sources "[('ibus', 'ruvelo')]"
+  # With RUVELO_E2E_ENGINE_AFTER_CLIENT set the test chooses Ruvelo once its client has focus.
+  local first="('ibus', 'ruvelo')" engine=ruvelo
+  [[ -z "${RUVELO_E2E_ENGINE_AFTER_CLIENT:-}" ]] || { first="('xkb', 'us')"; engine=xkb:us::eng; }
+  gsettings set org.gnome.desktop.input-sources sources "[$first]"
+  gsettings set org.gnome.desktop.input-sources mru-sources "[$first]"
 
   gnome-shell --headless --wayland --virtual-monitor 1280x800 >"$root/shell.log" 2>&1 &
   local shell=$!
@@ -45,14 +48,14 @@ session() {
   for _ in $(seq 600); do
     if [[ -S $XDG_RUNTIME_DIR/wayland-0 ]]; then
       export WAYLAND_DISPLAY=wayland-0
-      [[ $(ibus engine 2>/dev/null) == ruvelo ]] && { ready=1; break; }
+      [[ $(ibus engine 2>/dev/null) == "$engine" ]] && { ready=1; break; }
     fi
     sleep 0.1
   done
   if ((ready)); then
     "$@" && status=0 || status=$?
   else
-    echo "GNOME Shell did not start or never chose Ruvelo" >&2
+    echo "GNOME Shell did not start or never chose $engine" >&2
     tail -20 "$root/shell.log" >&2
   fi
   # GNOME Shell started the IBus daemon (and Xwayland when asked); they go with it, by their ids.

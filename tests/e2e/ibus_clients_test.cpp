@@ -575,6 +575,20 @@ std::string startGnomeDesktop(Desktop& d, bool document) {
   d.remote->key(kEscape, true);
   d.remote->key(kEscape, false);
   std::this_thread::sleep_for(1s);
+  if (std::getenv("RUVELO_E2E_ENGINE_AFTER_CLIENT") != nullptr) {
+    // As a user adding Ruvelo while typing in the client: GNOME Shell chooses it for its input
+    // context, which holds the focus, and the new engine's first focus names no client.
+    for (const char* key : {"sources", "mru-sources"}) {
+      runProgram({"/usr/bin/gsettings", "set", "org.gnome.desktop.input-sources", key,
+                  "[('ibus', 'ruvelo')]"});
+    }
+    if (!pollUntil([] {
+          return trimmed(runProgram({"/usr/bin/ibus", "engine"}).out) == "ruvelo";
+        })) {
+      return "GNOME Shell did not choose Ruvelo";
+    }
+    std::this_thread::sleep_for(1s);
+  }
   return {};
 }
 
