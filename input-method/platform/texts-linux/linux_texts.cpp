@@ -28,9 +28,10 @@ void wordFramework(UserTexts& texts, const LinuxDesktopFacts& desktop, const std
       keys.empty() ? filled(translated("Switch to Ruvelo from %s."), {inputMenu})
                    : filled(translated("Switch to Ruvelo with %s, or from %s."), {keys, inputMenu});
   texts.installedAndEnabled =
-      keys.empty() ? filled(translated("Done. Pick Ruvelo in %s and start typing."), {inputMenu})
-                   : filled(translated("Done. Pick Ruvelo in %s (or press %s) and start typing."),
-                            {inputMenu, keys});
+      keys.empty()
+          ? filled(translated("Done. Pick Ruvelo in %s and start typing."), {inputMenu})
+          : filled(translated("Done. Press %2$s or pick Ruvelo in %1$s, and start typing."),
+                   {inputMenu, keys});
   if (desktop.fcitx5) {
     texts.frameworkNote =
         translated("Ruvelo types through fcitx5, your session's input method framework.");

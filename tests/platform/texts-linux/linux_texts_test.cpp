@@ -25,12 +25,12 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
       {"GNOME",
        {true, {"Super+Space"}},
        "Switch to Ruvelo with Super+Space, or from the input menu in the top bar.",
-       "Done. Pick Ruvelo in the input menu in the top bar (or press Super+Space) and start "
+       "Done. Press Super+Space or pick Ruvelo in the input menu in the top bar, and start "
        "typing."},
       {"IBus panel, two shortcuts",
        {false, {"Ctrl+Space", "Alt+Shift"}},
        "Switch to Ruvelo with Ctrl+Space or Alt+Shift, or from the IBus menu in the panel.",
-       "Done. Pick Ruvelo in the IBus menu in the panel (or press Ctrl+Space or Alt+Shift) and "
+       "Done. Press Ctrl+Space or Alt+Shift or pick Ruvelo in the IBus menu in the panel, and "
        "start typing."},
       {"no shortcut configured",
        {true, {}},
@@ -40,7 +40,7 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
       {"fcitx5",
        {true, {"Ctrl+Space"}, true},
        "Switch to Ruvelo with Ctrl+Space, or from fcitx5's menu (its keyboard icon in the panel).",
-       "Done. Pick Ruvelo in fcitx5's menu (its keyboard icon in the panel) (or press Ctrl+Space) "
+       "Done. Press Ctrl+Space or pick Ruvelo in fcitx5's menu (its keyboard icon in the panel), "
        "and start typing."},
   };
   for (const DesktopCase& c : cases) {
@@ -57,7 +57,8 @@ TEST(LinuxTexts, NameTheConfiguredKeysAndTheDesktopsMenu) {
   EXPECT_NE(linuxTexts({false, {}}).installedNotEnabled.find("IBus Preferences"),
             std::string::npos);
   // Without IBus: GNOME starts it at login; elsewhere the user chooses it first.
-  EXPECT_NE(linuxTexts({true, {}}).inputSystemNotRunning.find("GNOME starts it"), std::string::npos);
+  EXPECT_NE(linuxTexts({true, {}}).inputSystemNotRunning.find("GNOME starts it"),
+            std::string::npos);
   EXPECT_NE(linuxTexts({false, {}}).inputSystemNotRunning.find("im-config -n ibus"),
             std::string::npos);
 }
