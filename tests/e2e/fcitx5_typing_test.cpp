@@ -22,6 +22,7 @@
 #include "input_controller.h"
 #include "key_sequence_cases.h"
 #include "key_trace.h"
+#include "test_language.h"
 
 namespace ruvelo::e2e {
 namespace {
@@ -272,16 +273,24 @@ class MenuThroughFcitx5 : public ::testing::Test {
   std::unique_ptr<FcitxTestClient> client;
 };
 
+// In the session's language (fcitx5-e2e-menu-my runs it on a Burmese desktop): the addon reads
+// its bundle's catalogue inside fcitx5.
 TEST_F(MenuThroughFcitx5, FocusShowsTheMenuItemsInThePanel) {
+  static const bool language = testing::useTestLanguage();
+  ASSERT_TRUE(language);
   std::vector<std::string> shown;
   for (const PanelProperty& property : panel->properties()) {
     if (property.name.starts_with("ruvelo-")) shown.push_back(property.name);
   }
   EXPECT_EQ(shown, (Lines{"ruvelo-voiceTyping", "ruvelo-showLayout", "ruvelo-openSetup"}));
-  EXPECT_EQ(panel->property("ruvelo-voiceTyping")->label, "Voice typing");
+  const std::string voiceTyping = translated("Voice typing");
+  if (testing::inBurmese()) {
+    ASSERT_NE(voiceTyping, "Voice typing") << "no Burmese catalogue";
+  }
+  EXPECT_EQ(panel->property("ruvelo-voiceTyping")->label, voiceTyping);
   EXPECT_EQ(panel->property("ruvelo-voiceTyping")->tooltip, "Alt+V");
-  EXPECT_EQ(panel->property("ruvelo-showLayout")->label, "Burmese Keyboard Layout");
-  EXPECT_EQ(panel->property("ruvelo-openSetup")->label, "About Ruvelo\u2026");
+  EXPECT_EQ(panel->property("ruvelo-showLayout")->label, translated("Burmese Keyboard Layout"));
+  EXPECT_EQ(panel->property("ruvelo-openSetup")->label, translated("About Ruvelo\u2026"));
 }
 
 // The layout item only shows a window: the syllable being typed, with its held-back mark, goes on

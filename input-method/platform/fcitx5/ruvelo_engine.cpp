@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "bundle.h"
+#include "catalogue.h"
 #include "fcitx_text_client.h"
 #include "input_controller.h"
 #include "input_method_settings.h"
@@ -134,7 +135,7 @@ class MenuItemAction final : public fcitx::Action {
 
   std::string shortText(fcitx::InputContext* context) const override {
     const MenuItem* item = find(context);
-    return item != nullptr ? item->title : std::string();
+    return item != nullptr ? translated(item->title) : std::string();
   }
   std::string longText(fcitx::InputContext* context) const override {
     const MenuItem* item = find(context);
@@ -161,6 +162,10 @@ class MenuItemAction final : public fcitx::Action {
 RuveloEngine::RuveloEngine(fcitx::Instance* instance)
     : instance_(instance), glib_(instance->eventLoop()) {
   const std::optional<DirectoryBundle> bundle = addonBundle();
+  // The menu and the notices in the user's language, from the bundle's own catalogue (a home
+  // copy's or the build tree's), else the installed one; fcitx5 has chosen the locale.
+  bindCatalogue(catalogueFolder(bundle ? bundle->root() / "Contents" / "MacOS" / "RuveloInput"
+                                       : fs::path()));
   const app::InputMethodSettings settings =
       app::inputMethodSettings(bundle ? bundle->info() : PlistDict{});
   const fs::path companion =

@@ -18,12 +18,16 @@ std::filesystem::path catalogueFolder(const std::filesystem::path& program) {
   return RUVELO_INSTALLED_LOCALE_DIR;
 }
 
+void bindCatalogue(const std::filesystem::path& localeFolder) {
+  bindtextdomain(kTextDomain, localeFolder.c_str());
+  bind_textdomain_codeset(kTextDomain, "UTF-8");
+}
+
 void useDesktopLanguage(const std::filesystem::path& localeFolder) {
   // Only the message language: numbers and collation stay as they were (the C locale for a
   // program without Qt).
   std::setlocale(LC_MESSAGES, "");
-  bindtextdomain(kTextDomain, localeFolder.c_str());
-  bind_textdomain_codeset(kTextDomain, "UTF-8");
+  bindCatalogue(localeFolder);
 }
 
 void useDesktopLanguage() {

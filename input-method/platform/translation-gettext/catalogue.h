@@ -28,6 +28,11 @@ void useDesktopLanguage();
 // The same with the given catalogue folder.
 void useDesktopLanguage(const std::filesystem::path& localeFolder);
 
+// Binds the text domain to the given catalogue folder and nothing else: for a library inside a
+// host program (the fcitx5 addon), whose host has already chosen the locale and whose other
+// threads must not see it change.
+void bindCatalogue(const std::filesystem::path& localeFolder);
+
 // Where the catalogue of the program at ROOT/Contents/MacOS/NAME is looked for:
 // ROOT/Contents/Resources/locale when that folder exists, else the installed share/locale.
 std::filesystem::path catalogueFolder(const std::filesystem::path& program);
