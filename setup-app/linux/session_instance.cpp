@@ -3,7 +3,9 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <optional>
+#include <string>
 
 namespace ruvelo::setup {
 namespace {
@@ -16,6 +18,9 @@ constexpr const char* kIntrospection =
     "</interface></node>";
 // How long a later start waits for the window's owner to answer.
 constexpr int kActivateTimeoutMs = 5000;
+// A longer startup-notification id is not one a launcher made: the window is shown without it
+// (each 20 bytes of the id are one message to the X server).
+constexpr std::size_t kLongestStartupID = 1024;
 
 // The user id behind a bus name, asked of the bus itself; nullopt when it cannot tell.
 std::optional<guint32> callerUser(GDBusConnection* connection, const gchar* sender) {
@@ -58,7 +63,9 @@ void handleCall(GDBusConnection* connection, const gchar* sender, const gchar*, 
   g_variant_get(parameters, "(&s)", &startupID);
   // Answered first: the caller need not wait for the window.
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (exported->activate) exported->activate(startupID != nullptr ? startupID : "");
+  std::string id = startupID != nullptr ? startupID : "";
+  if (id.size() > kLongestStartupID) id.clear();
+  if (exported->activate) exported->activate(id);
 }
 
 const GDBusInterfaceVTable kVTable = {handleCall, nullptr, nullptr, {}};

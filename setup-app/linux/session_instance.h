@@ -34,7 +34,8 @@ class SessionInstance {
   SessionInstance& operator=(const SessionInstance&) = delete;
 
   // Asks the bus for the name. As first, `activate` is called for every Activate from a caller of
-  // this user, with the startup-notification id it passed (maybe empty).
+  // this user, with the startup-notification id it passed (empty when it passed none, or one
+  // longer than any launcher makes).
   Role claim(std::function<void(const std::string& startupID)> activate);
 
   // As other: asks the owner to show its window; false when it did not answer in time.

@@ -70,13 +70,19 @@ TEST(SessionInstance, TheSecondStartShowsTheFirstsWindow) {
   SessionInstance second(bus.address);
   ASSERT_EQ(second.claim([](const std::string&) { ADD_FAILURE() << "the second was asked"; }),
             SessionInstance::Role::other);
-  // The call waits for the answer, which the first gives from the main loop.
-  bool answered = false;
-  std::thread caller([&] { answered = second.activateFirst("launcher-1_TIME1234"); });
-  EXPECT_TRUE(iterateUntil([&] { return !activations.empty(); }, std::chrono::seconds(5)));
-  caller.join();
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(activations, std::vector<std::string>{"launcher-1_TIME1234"});
+  // The call waits for the answer, which the first gives from the main loop. An id longer than
+  // any launcher makes is dropped, and the window still shown.
+  const std::string longest(1024, 'x');
+  const std::string tooLong(1025, 'x');
+  for (const std::string& id : {std::string("launcher-1_TIME1234"), longest, tooLong}) {
+    bool answered = false;
+    const std::size_t before = activations.size();
+    std::thread caller([&] { answered = second.activateFirst(id); });
+    EXPECT_TRUE(iterateUntil([&] { return activations.size() > before; }, std::chrono::seconds(5)));
+    caller.join();
+    EXPECT_TRUE(answered);
+  }
+  EXPECT_EQ(activations, (std::vector<std::string>{"launcher-1_TIME1234", longest, ""}));
 }
 
 TEST(SessionInstance, WithoutABusEveryStartIsAlone) {
