@@ -11,6 +11,8 @@
 # holds a sanitizer report (the sanitizer builds' addon).
 # Usage: fcitx5_session.sh FCITX5_DIR COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../support/session_helpers.sh
+source "$(dirname "$0")/../support/session_helpers.sh"
 fcitx5_dir=$1
 shift
 if ! command -v fcitx5 >/dev/null || ! command -v dbus-run-session >/dev/null; then
@@ -21,16 +23,14 @@ fi
 root=$(mktemp -d /tmp/ruvelo-fcitx5-e2e.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=$root/share
+use_private_home "$root"
+export XDG_DATA_DIRS=$root/share
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software GSETTINGS_BACKEND=memory
 [[ -z "${RUVELO_E2E_NO_DISPLAY:-}" ]] || unset QT_QPA_PLATFORM
 export FCITX_DATA_DIRS=$fcitx5_dir:/usr/share/fcitx5
 export RUVELO_E2E_FCITX5=1
 unset DISPLAY WAYLAND_DISPLAY QT_NO_GLIB GTK_IM_MODULE QT_IM_MODULE XMODIFIERS
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/fcitx5"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_DATA_DIRS" "$XDG_CONFIG_HOME/fcitx5"
 cat >"$XDG_CONFIG_HOME/fcitx5/profile" <<'PROFILE'
 [Groups/0]
 Name=Default
@@ -76,32 +76,14 @@ session() {
     cat "$root/fcitx5.log" >&2
   fi
 
-  ended_process() {  # PID: gone, or a zombie
-    [[ ! -e /proc/$1 ]] || [[ $(awk '{print $3}' /proc/"$1"/stat 2>/dev/null) == Z ]]
-  }
   # The voice companion is fcitx5's child.
-  local companions
+  local companions stopped=0
   companions=$(cat /proc/"$daemon"/task/*/children 2>/dev/null || true)
-  kill -TERM "$daemon" 2>/dev/null || true
-  local ended=0
-  for _ in $(seq 100); do
-    if ended_process "$daemon"; then ended=1; break; fi
-    sleep 0.05
-  done
-  if ((!ended)); then
-    echo "fcitx5 $daemon did not end on SIGTERM" >&2
-    kill -KILL "$daemon" 2>/dev/null || true
-    status=1
-  fi
+  terminate_process "$daemon" fcitx5 || stopped=$?
+  ((stopped != 1)) || status=1
   wait "$daemon" 2>/dev/null || true
-  for companion in $companions; do
-    for _ in $(seq 100); do ended_process "$companion" && break; sleep 0.05; done
-    if ! ended_process "$companion"; then
-      echo "voice companion $companion outlived fcitx5" >&2
-      kill -KILL "$companion" 2>/dev/null || true
-      status=1
-    fi
-  done
+  # shellcheck disable=SC2086  # one process id a word
+  expect_companions_ended fcitx5 $companions || status=1
   if grep -q -e 'ERROR: AddressSanitizer' -e 'ERROR: LeakSanitizer' -e 'runtime error:' \
         "$root/fcitx5.log"; then
     echo "a sanitizer reported in fcitx5 with the addon" >&2

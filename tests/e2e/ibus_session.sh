@@ -11,15 +11,17 @@
 # its id.
 # Usage: ibus_session.sh COMPONENT_DIR COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../support/session_helpers.sh
+source "$(dirname "$0")/../support/session_helpers.sh"
 component_dir=$1
 shift
 
 root=$(mktemp -d /tmp/ruvelo-ibus-e2e.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=$root/share
+use_private_home "$root"
+export XDG_DATA_DIRS=$root/share
+mkdir -p "$XDG_DATA_DIRS"
 export QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software GSETTINGS_BACKEND=memory
 # RUVELO_E2E_NO_DISPLAY: no Qt platform at all, as on a machine without a display.
 [[ -z "${RUVELO_E2E_NO_DISPLAY:-}" ]] || unset QT_QPA_PLATFORM
@@ -29,8 +31,6 @@ if [[ -n "${RUVELO_E2E_DISPLAY:-}" ]]; then
   unset QT_QPA_PLATFORM QT_QUICK_BACKEND
   export DISPLAY=$RUVELO_E2E_DISPLAY
 fi
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_DATA_DIRS"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 session() {
   set -uo pipefail
@@ -55,32 +55,14 @@ session() {
   # The input methods the daemon started are its children.
   local engines
   engines=$(cat /proc/"$daemon"/task/*/children 2>/dev/null || true)
-  ended_process() {  # PID: gone, or a zombie
-    [[ ! -e /proc/$1 ]] || [[ $(awk '{print $3}' /proc/"$1"/stat 2>/dev/null) == Z ]]
-  }
   for pid in $engines; do
-    local companions
+    local companions stopped=0
     companions=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
-    kill -TERM "$pid" 2>/dev/null || continue
-    local ended=0
-    for _ in $(seq 100); do
-      if ended_process "$pid"; then ended=1; break; fi
-      sleep 0.05
-    done
-    if ((!ended)); then
-      echo "input method process $pid did not end on SIGTERM" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-      status=1
-    fi
-    for companion in $companions; do
-      for _ in $(seq 100); do ended_process "$companion" && break; sleep 0.05; done
-      if ! ended_process "$companion"; then
-        echo "voice companion $companion outlived its input method:" \
-          "$(ps -o pid=,ppid=,stat=,etime=,args= -p "$companion" 2>/dev/null)" >&2
-        kill -KILL "$companion" 2>/dev/null || true
-        status=1
-      fi
-    done
+    terminate_process "$pid" "input method process" || stopped=$?
+    ((stopped != 2)) || continue
+    ((stopped == 0)) || status=1
+    # shellcheck disable=SC2086  # one process id a word
+    expect_companions_ended "its input method" $companions || status=1
   done
   kill -TERM "$daemon" 2>/dev/null || true
   wait "$daemon" 2>/dev/null || true
