@@ -29,10 +29,14 @@ KeyFile parsed(std::string_view text) {
 }
 
 // A key's text as written in the file (fcitx5's own quoting is kept); empty when missing.
+// Carriage returns ending it are the line's end, not the text: GLib keeps them on a last line
+// without a newline (and one of two before a newline), and the file we write ends that line, so
+// the same item would read differently after it.
 std::string rawValue(GKeyFile* file, const std::string& group, const char* key) {
   gchar* value = g_key_file_get_value(file, group.c_str(), key, nullptr);
   std::string text = value != nullptr ? value : "";
   g_free(value);
+  while (!text.empty() && text.back() == '\r') text.pop_back();
   return text;
 }
 

@@ -152,6 +152,22 @@ TEST(Fcitx5Profile, WithoutAProfileOrItemsTheKeyboardComesFirst) {
   EXPECT_NE(empty->find("Name=Mine"), std::string::npos);
 }
 
+TEST(Fcitx5Profile, CarriageReturnsEndingALineAreNotPartOfTheItem) {
+  // A file saved with CRLF line ends, its last line without a newline: Ruvelo is listed, and once
+  // removed it stays removed when the written file is read again.
+  for (const char* profile : {"[Groups/0]\r\nName=Default\r\n[Groups/0/Items/0]\r\nName=ruvelo\r",
+                              "[Groups/0]\nName=Default\n[Groups/0/Items/0]\nName=ruvelo\r\r\n"}) {
+    SCOPED_TRACE(profile);
+    EXPECT_EQ(profileLists(profile, "ruvelo"), true);
+    std::optional<std::string> removed = profileWithoutItem(profile, "ruvelo");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(profileLists(*removed, "ruvelo"), false);
+    std::optional<std::string> added = profileWithItem(profile, "ruvelo", "us");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->find("[Groups/0/Items/1]"), std::string::npos);  // not listed twice
+  }
+}
+
 TEST(Fcitx5Profile, AMalformedProfileIsLeftAlone) {
   for (const char* malformed : {"[Groups/0\nName=Default\n", "not a key file at all\n",
                                 "[Groups/0]\nName=\xff\xfe\n[Groups/0/Items/0\n"}) {
