@@ -18,11 +18,27 @@ struct Item {
   std::string layout;
 };
 
+// GLib refuses a file whose first group has an Encoding key other than UTF-8, and an edit can put
+// another group first (rewritten sections go last): such a key in any group makes the profile
+// malformed, so that what we write can always be read again.
+bool hasForeignEncoding(GKeyFile* file) {
+  gchar** groups = g_key_file_get_groups(file, nullptr);
+  bool foreign = false;
+  for (gchar** group = groups; *group != nullptr && !foreign; ++group) {
+    gchar* encoding = g_key_file_get_value(file, *group, "Encoding", nullptr);
+    foreign = encoding != nullptr && g_ascii_strcasecmp(encoding, "UTF-8") != 0;
+    g_free(encoding);
+  }
+  g_strfreev(groups);
+  return foreign;
+}
+
 KeyFile parsed(std::string_view text) {
   KeyFile file(g_key_file_new());
   if (text.empty()) return file;
   if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS,
-                                 nullptr)) {
+                                 nullptr) ||
+      hasForeignEncoding(file.get())) {
     return nullptr;
   }
   return file;

@@ -170,7 +170,10 @@ TEST(Fcitx5Profile, CarriageReturnsEndingALineAreNotPartOfTheItem) {
 
 TEST(Fcitx5Profile, AMalformedProfileIsLeftAlone) {
   for (const char* malformed : {"[Groups/0\nName=Default\n", "not a key file at all\n",
-                                "[Groups/0]\nName=\xff\xfe\n[Groups/0/Items/0\n"}) {
+                                "[Groups/0]\nName=\xff\xfe\n[Groups/0/Items/0\n",
+                                // GLib reads Encoding in the first group only; an edit can move
+                                // this one first, and the written file would not read.
+                                "[Groups/0]\nName=Default\n[Other]\nEncoding=ISO-8859-1\n"}) {
     SCOPED_TRACE(malformed);
     EXPECT_FALSE(profileWithItem(malformed, "ruvelo", "us"));
     EXPECT_FALSE(profileWithoutItem(malformed, "ruvelo"));
