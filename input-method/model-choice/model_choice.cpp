@@ -15,22 +15,15 @@ const char* processEnvironment(const char* name) { return std::getenv(name); }
 
 std::string nonEmpty(const char* value) { return value != nullptr ? value : ""; }
 
-// "a", "a and b", "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 // Why the files at folder are not a model, or empty when they are.
 std::string incompleteReason(const fs::path& folder, const ModelFolderFiles& files) {
   if (!files.isFolder(folder)) return N_("it is not a folder");
   const std::vector<std::string> missing = missingModelFiles(folder, files);
   if (missing.empty()) return {};
-  return listed(missing) + (missing.size() == 1 ? " is missing" : " are missing");
+  // Whole sentences, so that each is one of the catalogue's texts (the names stay as written).
+  if (missing.size() == 2) return N_("MyanmarASR.mlmodelc/model.pt and vocab.json are missing");
+  return missing.front() == kModelFileInFolder ? N_("MyanmarASR.mlmodelc/model.pt is missing")
+                                               : N_("vocab.json is missing");
 }
 
 }  // namespace

@@ -91,13 +91,14 @@ struct UserTexts {
   std::string leftoverRemoved =
       "The copy in your home folder was removed. Ruvelo for everyone stays as it was.";
   // Installed and enabled, but the input system cannot serve Ruvelo yet: what is missing and what
-  // to do (the input system is not running; it runs but has not loaded Ruvelo).
+  // to do (the input system is not running; it runs but has not loaded Ruvelo). The %s is the
+  // name of the button that installs or turns on Ruvelo, as the setup window shows it.
   std::string inputSystemNotRunning =
       "Ruvelo cannot type yet because the input system is not running. Log out and back in, then "
-      "press Install Ruvelo again.";
+      "press %s again.";
   std::string inputSystemNotOffering =
       "Ruvelo cannot type yet because the input system has not loaded it. Log out and back in, "
-      "then press Install Ruvelo again.";
+      "then press %s again.";
 
   // The voice panel: the subtitles while listening and while writing, and its messages.
   std::string listeningSubtitle = "Speak Burmese. Return or Done to type it, Esc to cancel.";

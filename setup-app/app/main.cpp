@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path home = homeFolder();
   const Framework framework =
       chooseFramework(SessionFrameworkProbe(IMConfigFiles::forCurrentUser(home)).evidence());
-  LocalFileSystem files;
+  const ruvelo::UserTexts texts = ruvelo::linuxUserTexts(framework == Framework::fcitx5);
+  LocalFileSystem files(texts);
   DiskBundles bundles;
   FrameworkRegistry frameworkRegistry = registryFor(framework, bundle->root());
   InputSourceRegistry& registry = *frameworkRegistry.registry;
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
       .registry = registry,
       .running = running,
       .desktop = desktop,
-      .texts = ruvelo::linuxUserTexts(framework == Framework::fcitx5),
+      .texts = texts,
       .installFolder = userInstallFolder(),
       .formerInstallFolder = home / "Library" / "Input Methods",
       .traces = userTraceFolders(),

@@ -118,11 +118,16 @@ std::string Installer::notRunningReason() const {
     case ServingState::serving:
       return {};
     case ServingState::notRunning:
-      return context_.texts.inputSystemNotRunning;
+      return filled(context_.texts.inputSystemNotRunning, {pressAgainTitle()});
     case ServingState::notOffering:
-      return context_.texts.inputSystemNotOffering;
+      return filled(context_.texts.inputSystemNotOffering, {pressAgainTitle()});
   }
   return {};
+}
+
+std::string Installer::pressAgainTitle() const {
+  // The reason shows once Ruvelo is installed and up to date: never under "Update Ruvelo".
+  return context_.texts.tr(isProvidedBySystem() ? kTurnOnTitle : kInstallTitle);
 }
 
 void Installer::quitRunning() const {
@@ -198,8 +203,12 @@ namespace {
 // Throws the registry's failure as an InstallerError that starts with what.
 void check(const RegistrationResult& result, const UserTexts& texts, const char* what) {
   if (result.status == 0) return;
-  std::string description = texts.tr(what) + " (status " + std::to_string(result.status) + ")";
-  if (!result.description.empty()) description += ": " + result.description;
+  std::string description =
+      filled(texts.tr(N_("%s (status %s)")), {texts.tr(what), std::to_string(result.status)});
+  if (!result.description.empty()) {
+    description =
+        filled(texts.tr(N_("%s: %s")), {description, texts.tr(result.description.c_str())});
+  }
   throw InstallerError(description, result.status);
 }
 

@@ -23,6 +23,11 @@ namespace ruvelo::setup {
 
 inline constexpr const char* kDefaultInputMethodBundleID = "com.ruvelo.inputmethod.Ruvelo";
 
+// The setup window's main button, as its messages name it.
+inline constexpr const char* kInstallTitle = N_("Install Ruvelo");
+inline constexpr const char* kUpdateTitle = N_("Update Ruvelo");
+inline constexpr const char* kTurnOnTitle = N_("Turn On Ruvelo");
+
 // Where the installer works and the services it works through. The services must outlive the
 // Installer.
 struct InstallerContext {
@@ -90,7 +95,8 @@ class Installer {
   bool isEnabled() const;
   // True when the input system runs and offers one of the input sources now, so typing works.
   bool isRunning() const;
-  // Why it does not (for the user, with what to do); empty when isRunning().
+  // Why it does not (for the user, with what to do: press the window's Install or Turn On button
+  // again, by the name it shows); empty when isRunning().
   std::string notRunningReason() const;
 
   // Asks every running copy to quit (forcing those that refuse); does not wait for them.
@@ -114,6 +120,7 @@ class Installer {
   void openInputSettings() const;
 
  private:
+  std::string pressAgainTitle() const;
   std::filesystem::path installFolder() const;
   bool isComplete(const std::filesystem::path& bundle) const;
   void removeIfPresent(const std::filesystem::path& path) const;

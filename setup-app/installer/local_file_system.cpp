@@ -10,16 +10,14 @@
 #include <system_error>
 #include <thread>
 
+#include "error_reason.h"
+
 namespace ruvelo::setup {
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string quoted(const fs::path& path) { return "\u201c" + path.string() + "\u201d"; }
-
-[[noreturn]] void fail(const std::string& what, const std::error_code& error) {
-  throw InstallerError(what + ": " + error.message(), error.value());
-}
 
 [[noreturn]] void throwErrno() { throw std::system_error(errno, std::generic_category()); }
 
@@ -112,6 +110,15 @@ class FlockLock final : public FileLock {
 
 }  // namespace
 
+void LocalFileSystem::fail(const char* what, std::initializer_list<std::string> paths,
+                           const std::error_code& error) const {
+  UserTexts texts;
+  texts.translator = translator_;
+  throw InstallerError(
+      filled(texts.tr(N_("%s: %s")), {filled(texts.tr(what), paths), errorReason(error, texts)}),
+      error.value());
+}
+
 bool LocalFileSystem::exists(const fs::path& path) const {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
@@ -120,33 +127,37 @@ bool LocalFileSystem::exists(const fs::path& path) const {
 void LocalFileSystem::createDirectories(const fs::path& path) {
   std::error_code error;
   fs::create_directories(path, error);
-  if (error) fail("Could not create the folder " + quoted(path), error);
+  if (error) fail(N_("Could not create the folder %s"), {quoted(path)}, error);
 }
 
 void LocalFileSystem::removeAll(const fs::path& path) {
   std::error_code error;
   fs::remove_all(path, error);
-  if (error) fail("Could not remove " + quoted(path), error);
+  if (error) fail(N_("Could not remove %s"), {quoted(path)}, error);
 }
 
 void LocalFileSystem::copyTree(const fs::path& from, const fs::path& to) {
-  const std::string what = "Could not copy " + quoted(from) + " to " + quoted(to);
-  if (exists(to)) fail(what, std::make_error_code(std::errc::file_exists));
-  if (!exists(from)) fail(what, std::make_error_code(std::errc::no_such_file_or_directory));
+  const auto failed = [&](const std::error_code& error) {
+    fail(N_("Could not copy %s to %s"), {quoted(from), quoted(to)}, error);
+  };
+  if (exists(to)) failed(std::make_error_code(std::errc::file_exists));
+  if (!exists(from)) failed(std::make_error_code(std::errc::no_such_file_or_directory));
   try {
     copyItem(from, to);
   } catch (const std::system_error& error) {
-    fail(what, error.code());
+    failed(error.code());
   }
 }
 
 void LocalFileSystem::rename(const fs::path& from, const fs::path& to) {
-  const std::string what = "Could not move " + quoted(from) + " to " + quoted(to);
+  const auto failed = [&](const std::error_code& error) {
+    fail(N_("Could not move %s to %s"), {quoted(from), quoted(to)}, error);
+  };
   // std::filesystem::rename would replace an empty folder or a file at to; refuse instead.
-  if (exists(to)) fail(what, std::make_error_code(std::errc::file_exists));
+  if (exists(to)) failed(std::make_error_code(std::errc::file_exists));
   std::error_code error;
   fs::rename(from, to, error);
-  if (error) fail(what, error);
+  if (error) failed(error);
 }
 
 std::vector<fs::path> LocalFileSystem::list(const fs::path& folder) const {
@@ -162,7 +173,7 @@ std::vector<fs::path> LocalFileSystem::list(const fs::path& folder) const {
 fs::path LocalFileSystem::makeUniqueFolder(const fs::path& parent, const std::string& prefix) {
   std::string pattern = (parent / (prefix + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
-    fail("Could not create a folder in " + quoted(parent),
+    fail(N_("Could not create a folder in %s"), {quoted(parent)},
          std::error_code(errno, std::generic_category()));
   }
   return pattern;
@@ -172,12 +183,14 @@ bool LocalFileSystem::removeIfEmpty(const fs::path& folder) { return ::rmdir(fol
 
 std::unique_ptr<FileLock> LocalFileSystem::lock(const fs::path& file,
                                                 std::chrono::milliseconds wait) {
-  const std::string what = "Could not lock " + quoted(file);
+  const auto failed = [&](int error) {
+    fail(N_("Could not lock %s"), {quoted(file)}, std::error_code(error, std::generic_category()));
+  };
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     createDirectories(file.parent_path());
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) fail(what, std::error_code(errno, std::generic_category()));
+    if (fd < 0) failed(errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       // The holder before us may have removed the file: a lock on a removed file locks nothing
       // that the next setup will open, so take the lock of the file that is there now.
@@ -192,7 +205,7 @@ std::unique_ptr<FileLock> LocalFileSystem::lock(const fs::path& file,
     const int error = errno;
     ::close(fd);
     if (error != EWOULDBLOCK && error != EINTR) {
-      fail(what, std::error_code(error, std::generic_category()));
+      failed(error);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       throw InstallerError(kLockBusyDescription, EWOULDBLOCK);

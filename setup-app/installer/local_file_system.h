@@ -9,6 +9,8 @@ namespace ruvelo::setup {
 
 class LocalFileSystem final : public FileSystem {
  public:
+  // Failures are described in the language of texts' translator (English without one).
+  explicit LocalFileSystem(const UserTexts& texts = {}) : translator_(texts.translator) {}
   bool exists(const std::filesystem::path& path) const override;
   void createDirectories(const std::filesystem::path& path) override;
   void removeAll(const std::filesystem::path& path) override;
@@ -23,6 +25,13 @@ class LocalFileSystem final : public FileSystem {
   bool removeIfEmpty(const std::filesystem::path& folder) override;
   std::unique_ptr<FileLock> lock(const std::filesystem::path& file,
                                  std::chrono::milliseconds wait) override;
+
+ private:
+  // "Could not copy “a” to “b”: reason", each part in the texts' language.
+  [[noreturn]] void fail(const char* what, std::initializer_list<std::string> paths,
+                         const std::error_code& error) const;
+
+  std::string (*translator_)(const char*);
 };
 
 }  // namespace ruvelo::setup

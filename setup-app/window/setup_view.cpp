@@ -51,9 +51,9 @@ QUrl SetupView::productPageFrom(const PlistDict& appInfo) {
 
 QString SetupView::primaryTitle() const {
   const UserTexts& texts = installer_.texts();
-  if (systemProvided_) return QString::fromStdString(texts.tr("Turn On Ruvelo"));
-  return QString::fromStdString(installed_ && !upToDate_ ? texts.tr("Update Ruvelo")
-                                                         : texts.tr("Install Ruvelo"));
+  if (systemProvided_) return QString::fromStdString(texts.tr(kTurnOnTitle));
+  return QString::fromStdString(installed_ && !upToDate_ ? texts.tr(kUpdateTitle)
+                                                         : texts.tr(kInstallTitle));
 }
 
 QString SetupView::removeTitle() const {

@@ -62,23 +62,23 @@ void wordFramework(UserTexts& texts, const LinuxDesktopFacts& desktop, const std
     texts.inputSystemNotRunning = translated(
         "Ruvelo cannot type yet because fcitx5 is not running. Choose fcitx5 as your input "
         "method framework (run im-config -n fcitx5 in a terminal), log out and back in, then "
-        "press Install Ruvelo again.");
+        "press %s again.");
     texts.inputSystemNotOffering = translated(
         "Ruvelo cannot type yet because fcitx5 has not loaded it. Restart fcitx5 (run fcitx5 -r "
-        "in a terminal) or log out and back in, then press Install Ruvelo again.");
+        "in a terminal) or log out and back in, then press %s again.");
   } else {
     texts.inputSystemNotRunning =
         desktop.gnome
             ? translated(
                   "Ruvelo cannot type yet because IBus is not running. GNOME starts it "
-                  "when you log in: log out and back in, then press Install Ruvelo again.")
+                  "when you log in: log out and back in, then press %s again.")
             : translated(
                   "Ruvelo cannot type yet because IBus is not running. Choose IBus as "
                   "your input method framework (run im-config -n ibus in a terminal), log "
-                  "out and back in, then press Install Ruvelo again.");
+                  "out and back in, then press %s again.");
     texts.inputSystemNotOffering = translated(
-        "Ruvelo cannot type yet because IBus has not loaded it. Log out and back in, then press "
-        "Install Ruvelo again.");
+        "Ruvelo cannot type yet because IBus has not loaded it. Log out and back in, then press %s "
+        "again.");
   }
 }
 

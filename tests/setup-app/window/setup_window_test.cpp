@@ -209,14 +209,16 @@ TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
   EXPECT_TRUE(fixture.shown("primaryButton"));
   EXPECT_EQ(fixture.text("primaryButton").toStdString(), translated("Install Ruvelo"));
   EXPECT_TRUE(fixture.shown("problem"));
-  EXPECT_EQ(fixture.text("problem").toStdString(), gnomeTexts().inputSystemNotRunning);
+  const std::string notRunning =
+      filled(gnomeTexts().inputSystemNotRunning, {translated("Install Ruvelo")});
+  EXPECT_EQ(fixture.text("problem").toStdString(), notRunning);
   fixture.grab().save(
       QString::fromStdString(::ruvelo::testing::screenshotFolder(RUVELO_SCREENSHOT_DIR)) +
       "/not-running.png");
 
   // The retry installs again and says why it still cannot type, once.
   fixture.click("primaryButton");
-  EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().inputSystemNotRunning);
+  EXPECT_EQ(fixture.text("message").toStdString(), notRunning);
   EXPECT_TRUE(fixture.shown("message"));
   EXPECT_FALSE(fixture.shown("problem"));
   EXPECT_FALSE(fixture.view().ready());
@@ -226,6 +228,26 @@ TEST(SetupWindow, InstalledButNotServedSaysWhyAndRetries) {
   EXPECT_TRUE(fixture.view().ready());
   EXPECT_EQ(fixture.text("message").toStdString(), gnomeTexts().installedAndEnabled);
   EXPECT_FALSE(fixture.shown("problem"));
+}
+
+// With the package's Ruvelo the button reads "Turn On Ruvelo": the reason names that button, not
+// the Install button the window does not show.
+TEST(SetupWindow, PackageNotServedNamesTheButtonItShows) {
+  WindowFixture fixture([](FakePlatform& p) {
+    p.registry.systemWide = true;
+    p.registry.entries = {{"ruvelo", true}};
+    p.registry.daemonRunning = false;
+  });
+  ASSERT_NE(fixture.window(), nullptr);
+  const std::string button = fixture.text("primaryButton").toStdString();
+  EXPECT_EQ(button, translated("Turn On Ruvelo"));
+  EXPECT_TRUE(fixture.shown("problem"));
+  const std::string problem = fixture.text("problem").toStdString();
+  EXPECT_EQ(problem, filled(gnomeTexts().inputSystemNotRunning, {button}));
+  EXPECT_EQ(problem.find(translated("Install Ruvelo")), std::string::npos) << problem;
+
+  fixture.click("primaryButton");
+  EXPECT_EQ(fixture.text("message").toStdString(), problem);
 }
 
 TEST(SetupWindow, ReadsTheStateAgainWhenAnotherProgramChangesIt) {
