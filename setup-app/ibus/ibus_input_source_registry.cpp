@@ -9,6 +9,7 @@
 
 #include "component_file.h"
 #include "disk_bundles.h"
+#include "translated_reason.h"
 
 namespace ruvelo::setup {
 namespace {
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 std::string writeWholeFile(const fs::path& file, const std::string& text) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  if (error) return "cannot create " + file.parent_path().string() + ": " + error.message();
+  if (error)
+    return filled(translated("cannot create %s: %s"),
+                  {file.parent_path().string(), translatedReason(error)});
   fs::path temporary = file;
   temporary += ".tmp";
   {
@@ -28,14 +31,14 @@ std::string writeWholeFile(const fs::path& file, const std::string& text) {
     out.close();
     if (!out) {
       fs::remove(temporary, error);
-      return "cannot write " + file.string();
+      return filled(translated("cannot write %s"), {file.string()});
     }
   }
   fs::rename(temporary, file, error);
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return "cannot write " + file.string() + ": " + error.message();
+    return filled(translated("cannot write %s: %s"), {file.string(), translatedReason(error)});
   }
   return {};
 }
@@ -187,12 +190,15 @@ RegistrationResult IBusInputSourceRegistry::unregisterBundle(const std::string& 
 
   std::error_code error;
   fs::remove(componentFile, error);
-  if (error) return {kComponentNotRemoved, "cannot remove " + componentFile.string() + ": " +
-                                               error.message()};
+  if (error) {
+    return {kComponentNotRemoved, filled(translated("cannot remove %s: %s"),
+                                         {componentFile.string(), translatedReason(error)})};
+  }
   fs::remove(locations_.environmentFile, error);
   if (error) {
     return {kEnvironmentNotRemoved,
-            "cannot remove " + locations_.environmentFile.string() + ": " + error.message()};
+            filled(translated("cannot remove %s: %s"),
+                   {locations_.environmentFile.string(), translatedReason(error)})};
   }
   if (std::string problem = refreshDaemon(engines, false); !problem.empty()) {
     return {kDaemonNotRefreshed, problem};
@@ -239,8 +245,9 @@ std::string IBusInputSourceRegistry::restartDaemon(IBusBus* connection,
   }
   gboolean saved = ibus_registry_save_cache(registry, TRUE);
   g_object_unref(registry);
-  if (!saved) return "cannot write the IBus registry cache";
-  if (!ibus_bus_exit(connection, TRUE)) return "the IBus daemon did not accept the restart";
+  if (!saved) return translated("cannot write the IBus registry cache");
+  if (!ibus_bus_exit(connection, TRUE))
+    return translated("the IBus daemon did not accept the restart");
   // Until the old daemon has gone, its answers (none, while it shuts down) say nothing.
   GDBusConnection* old = ibus_bus_get_connection(connection);
   for (int attempt = 0; attempt < 250 && old != nullptr && !g_dbus_connection_is_closed(old);

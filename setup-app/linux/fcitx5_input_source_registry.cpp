@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "fcitx5_profile.h"
+#include "translated_reason.h"
 
 #ifndef RUVELO_FCITX5_SYSTEM_DATA
 #define RUVELO_FCITX5_SYSTEM_DATA "/usr/share/fcitx5"
@@ -43,11 +44,15 @@ std::optional<std::string> readFile(const fs::path& file) {
 std::string writeFile(const fs::path& file, const std::string& text) {
   std::error_code error;
   fs::create_directories(file.parent_path(), error);
-  if (error) return "cannot create " + file.parent_path().string() + ": " + error.message();
+  if (error)
+    return filled(translated("cannot create %s: %s"),
+                  {file.parent_path().string(), translatedReason(error)});
   GError* failure = nullptr;
   if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
-    std::string reason = failure != nullptr ? failure->message : "cannot write " + file.string();
+    std::string reason = failure != nullptr
+                             ? failure->message
+                             : filled(translated("cannot write %s"), {file.string()});
     g_clear_error(&failure);
     return reason;
   }
@@ -140,11 +145,12 @@ RegistrationResult Fcitx5InputSourceRegistry::registerBundle(const fs::path& bun
   std::optional<std::string> inputMethod = readFile(addon / "inputmethod" / kDescription);
   std::optional<std::string> description = addonDescriptionFor(bundle);
   if (!isFile(addon / kLibrary) || !inputMethod || !description) {
-    return {kBundleWithoutAddon, bundle.string() + " carries no fcitx5 input method (" +
-                                     (addon / kLibrary).string() + " and its descriptions)"};
+    return {kBundleWithoutAddon,
+            filled(translated("%s carries no fcitx5 input method (%s and its descriptions)"),
+                   {bundle.string(), (addon / kLibrary).string()})};
   }
-  for (const auto& [file, text] : {std::pair{userAddonFile(), *description},
-                                   std::pair{userInputMethodFile(), *inputMethod}}) {
+  for (const auto& [file, text] :
+       {std::pair{userAddonFile(), *description}, std::pair{userInputMethodFile(), *inputMethod}}) {
     if (std::string problem = writeFile(file, text); !problem.empty()) {
       return {kDescriptionNotWritten, problem};
     }
@@ -163,12 +169,12 @@ RegistrationResult Fcitx5InputSourceRegistry::offerSystemSources(const std::stri
 
 std::string Fcitx5InputSourceRegistry::offerNow() const {
   if (!controller_.running() || lists(kFcitx5InputMethod)) return {};
-  if (!controller_.refresh()) return "fcitx5 did not read Ruvelo's description";
+  if (!controller_.refresh()) return translated("fcitx5 did not read Ruvelo's description");
   for (int attempt = 0; attempt < 50; ++attempt) {
     if (lists(kFcitx5InputMethod)) return {};
     waitBriefly();
   }
-  return "fcitx5 does not list Ruvelo after reading its descriptions again";
+  return translated("fcitx5 does not list Ruvelo after reading its descriptions again");
 }
 
 bool Fcitx5InputSourceRegistry::mapsRemovedLibrary() const {
@@ -189,7 +195,7 @@ std::string Fcitx5InputSourceRegistry::forgetRemoved() const {
   const bool stale = !described && lists(kFcitx5InputMethod);
   if (!stale && !mapsRemovedLibrary()) return {};
   const long before = controller_.processID();
-  if (!controller_.restart()) return "fcitx5 did not accept the restart";
+  if (!controller_.restart()) return translated("fcitx5 did not accept the restart");
   // The new process takes over the name; until then the old one may still answer.
   for (int attempt = 0; attempt < 100; ++attempt) {
     waitBriefly();
@@ -197,7 +203,7 @@ std::string Fcitx5InputSourceRegistry::forgetRemoved() const {
     if (now == 0 || now == before) continue;
     if (described || !lists(kFcitx5InputMethod)) return {};
   }
-  return "fcitx5 did not come back after its restart";
+  return translated("fcitx5 did not come back after its restart");
 }
 
 void Fcitx5InputSourceRegistry::enable(const InputSource& source) {
@@ -243,7 +249,8 @@ RegistrationResult Fcitx5InputSourceRegistry::unregisterBundle(const std::string
     std::error_code error;
     fs::remove(file, error);
     if (error) {
-      return {kDescriptionNotRemoved, "cannot remove " + file.string() + ": " + error.message()};
+      return {kDescriptionNotRemoved,
+              filled(translated("cannot remove %s: %s"), {file.string(), translatedReason(error)})};
     }
   }
   if (std::string problem = forgetRemoved(); !problem.empty()) return {kNotRefreshed, problem};

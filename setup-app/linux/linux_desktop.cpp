@@ -4,13 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "component_file.h"
+#include "translated_reason.h"
 
 namespace ruvelo::setup {
 namespace {
@@ -29,7 +30,8 @@ std::string findProgram(const std::string& name, const std::string& searchPath) 
     if (folder.empty()) continue;
     fs::path candidate = fs::path(folder) / name;
     std::error_code error;
-    if (fs::is_regular_file(candidate, error) && g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
+    if (fs::is_regular_file(candidate, error) &&
+        g_file_test(candidate.c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
       return candidate.string();
     }
   }
@@ -85,7 +87,8 @@ bool unregisterSetupApp(const fs::path& applicationsFolder) {
     gchar* exec = g_key_file_get_string(entry, G_KEY_FILE_DESKTOP_GROUP,
                                         G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
     gchar** argv = nullptr;
-    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && argv[0] != nullptr) {
+    if (exec != nullptr && g_shell_parse_argv(exec, nullptr, &argv, nullptr) &&
+        argv[0] != nullptr) {
       written = std::string_view(argv[0]).ends_with(".app/Contents/MacOS/Ruvelo");
     }
     g_strfreev(argv);
@@ -135,12 +138,17 @@ std::string registerSetupApp(const fs::path& program, const fs::path& applicatio
   }
   std::error_code error;
   fs::create_directories(applicationsFolder, error);
-  if (error) return "cannot create " + applicationsFolder.string() + ": " + error.message();
+  if (error) {
+    return filled(translated("cannot create %s: %s"),
+                  {applicationsFolder.string(), translatedReason(error)});
+  }
   // Written to a temporary file of a unique name that is removed on failure, then renamed.
   GError* failure = nullptr;
   if (!g_file_set_contents_full(file.c_str(), entry->data(), static_cast<gssize>(entry->size()),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
-    std::string reason = failure != nullptr ? failure->message : "cannot write " + file.string();
+    std::string reason = failure != nullptr
+                             ? failure->message
+                             : filled(translated("cannot write %s"), {file.string()});
     g_clear_error(&failure);
     return reason;
   }
