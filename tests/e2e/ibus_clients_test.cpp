@@ -232,7 +232,7 @@ class ClientProgram {
   virtual std::string windowPattern() const = 0;
   virtual Holder holder() const { return Holder::twoFields; }
   // A click inside the text moves the shown preedit to the click point before the input method
-  // hears of it (GTK 4's module in its default mode): the syllable is typed where it then shows.
+  // hears of it (fcitx5's GTK 4 module): the syllable is typed where it then shows.
   virtual bool preeditFollowsClicks() const { return false; }
   // Where a click into field 1 or 2 lands, in the window's pixels: the top or bottom half of the
   // client's 120 pixels; in a document, the end of its first line or of its last line.
@@ -308,9 +308,10 @@ bool gtkSynchronous() {
 // GTK 4's entries and text views, in either mode of its IBus module.
 class Gtk4Program : public ClientProgram {
  public:
-  // In the default mode a click moves the shown preedit before the module resets; in synchronous
-  // mode the module commits the preedit in place on that reset.
-  bool preeditFollowsClicks() const override { return !gtkSynchronous(); }
+  // A click moves a preedit before the module resets in IBus's default mode, where the engine types
+  // the syllable into the text instead, and in fcitx5's module, which moves it there; in IBus's
+  // synchronous mode the module commits the preedit in place on that reset.
+  bool preeditFollowsClicks() const override { return throughFcitx5(); }
   std::string limitation(const std::string& caseName) const override {
     if (!gtkSynchronous()) return {};
     if (caseName == "SelectAllThenTyping") {

@@ -24,14 +24,14 @@ bool takesClicksWithoutTheModule(std::string_view program) {
 
 // The toolkit of an unnamed client from its capabilities and content type; unknown for a client
 // that may be Qt or GNOME Shell.
-Toolkit toolkitOfCapabilities(unsigned capabilities, bool contentTypeSet,
+Toolkit toolkitOfCapabilities(unsigned capabilities, ContentType contentType,
                               bool gnomeShellServesWayland) {
   if ((capabilities & Capability::kSyncProcessKey) != 0) return Toolkit::gtk3;
   const unsigned qtLike = Capability::kPreeditText | Capability::kFocus | Capability::kSurroundingText;
   if ((capabilities & qtLike) != qtLike) return Toolkit::other;
   if (!gnomeShellServesWayland) return Toolkit::qt;
   // Qt's input context never sets a content type; GNOME Shell passes on the Wayland program's.
-  return contentTypeSet ? Toolkit::gnomeShell : Toolkit::unknown;
+  return contentType.set() ? Toolkit::gnomeShell : Toolkit::unknown;
 }
 
 }  // namespace
@@ -64,10 +64,10 @@ bool gnomeShellServesWayland(std::string_view currentDesktop, std::string_view w
 }
 
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeShellServesWayland, bool contentTypeSet) {
+                              bool gnomeShellServesWayland, ContentType contentType) {
   Toolkit toolkit = toolkitOfClient(clientName);
   if (toolkit == Toolkit::unknown) {
-    toolkit = toolkitOfCapabilities(capabilities, contentTypeSet, gnomeShellServesWayland);
+    toolkit = toolkitOfCapabilities(capabilities, contentType, gnomeShellServesWayland);
   }
   // GTK's asynchronous modes: an unconsumed key follows the signals sent before the reply, and the
   // module leaves the preedit to the engine on reset.
@@ -83,8 +83,12 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
       asynchronousGtk && (toolkit == Toolkit::gtk4 || clicksTakenBeforeTheModule);
   // Qt or GNOME Shell, not yet told apart: each would lose or double a preedit the other keeps.
   const bool qtOrGnomeShell = toolkit == Toolkit::unknown;
-  protocol.composeInText = (qtOrGnomeShell || (asynchronousGtk && clicksTakenBeforeTheModule)) &&
-                           (capabilities & Capability::kSurroundingText) != 0;
+  // GTK 4's asynchronous module moves the preedit with a click before it resets.
+  const bool gtk4TextWidget =
+      toolkit == Toolkit::gtk4 && asynchronousGtk && !contentType.terminal();
+  protocol.composeInText =
+      (qtOrGnomeShell || (asynchronousGtk && clicksTakenBeforeTheModule) || gtk4TextWidget) &&
+      (capabilities & Capability::kSurroundingText) != 0;
   return protocol;
 }
 

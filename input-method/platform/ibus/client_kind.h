@@ -29,6 +29,11 @@
 //     and an entry commits it on the focus out of Tab; a key that does neither leaves the preedit
 //     composing, shown where it was. A shortcut (Control+A) makes GTK 4 commit nothing: forwarded
 //     it vanishes, returned it selects before the commit arrives to replace the selection.
+//     In GTK 4's asynchronous mode a click into a text view moves the caret, and the preedit with
+//     it, before the module sends the reset it makes of the click: whatever the engine commits then
+//     lands at the click point. There (as for LibreOffice below) the syllable is typed into the
+//     text as it is composed, which GtkText and GtkTextView honour; not for a terminal (content
+//     purpose terminal: VTE deletes no surrounding text), which keeps the preedit.
 //   ibus-x11 ("xim"): synchronous; the key returned unconsumed reaches the X client before the
 //     commit, a forwarded key after it. The daemon commits a commit-mode preedit on reset and
 //     focus out.
@@ -107,11 +112,19 @@ struct ClientProtocol {
   bool operator==(const ClientProtocol&) const = default;
 };
 
-// The protocol for a client with this name ("" when unknown), these capabilities and a content type
-// set or not (purpose or hints not zero), with GNOME Shell serving the session's Wayland programs or
-// not.
+// The content type the client set for the focused widget (IBusInputPurpose, IBusInputHints).
+struct ContentType {
+  static constexpr unsigned kTerminalPurpose = 10;  // IBUS_INPUT_PURPOSE_TERMINAL
+  unsigned purpose = 0;
+  unsigned hints = 0;
+  bool set() const { return purpose != 0 || hints != 0; }
+  bool terminal() const { return purpose == kTerminalPurpose; }
+};
+
+// The protocol for a client with this name ("" when unknown), these capabilities and this content
+// type, with GNOME Shell serving the session's Wayland programs or not.
 ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities,
-                              bool gnomeShellServesWayland = false, bool contentTypeSet = false);
+                              bool gnomeShellServesWayland = false, ContentType contentType = {});
 
 // Whether an XDG_CURRENT_DESKTOP value ("ubuntu:GNOME") names GNOME.
 bool isGnomeDesktop(std::string_view currentDesktop);

@@ -84,7 +84,7 @@ class EngineSession {
   }
   // The content type the client set (each focus brings the client's).
   void setContentType(unsigned purpose, unsigned hints) {
-    contentTypeSet_ = purpose != 0 || hints != 0;
+    contentType_ = ContentType{purpose, hints};
     updateProtocol();
   }
   const ClientProtocol& protocol() const { return protocol_; }
@@ -126,7 +126,7 @@ class EngineSession {
  private:
   void updateProtocol() {
     protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland,
-                               contentTypeSet_);
+                               contentType_);
     client_.setCommitMode(protocol_.preeditCommitMode);
     client_.setComposeInText(protocol_.composeInText);
   }
@@ -135,7 +135,7 @@ class EngineSession {
   EngineSessions::State& sessions_;
   std::string clientName_;
   unsigned capabilities_ = 0;
-  bool contentTypeSet_ = false;
+  ContentType contentType_;
   ClientProtocol protocol_;
   PreeditClient client_;
   InputController controller_;

@@ -41,7 +41,9 @@ TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandComposesInTh
   EXPECT_FALSE(either.commitOnReset);
   // Qt's input context sets no content type: one set is GNOME Shell's.
   const ClientProtocol gnomeShell = clientProtocol("gnome-shell", kQt);
-  EXPECT_EQ(clientProtocol("", kQt, true, true), gnomeShell);
+  EXPECT_EQ(clientProtocol("", kQt, true, ContentType{0, 1}), gnomeShell);
+  EXPECT_EQ(clientProtocol("", kQt, true, ContentType{ContentType::kTerminalPurpose, 0}),
+            gnomeShell);
   EXPECT_TRUE(gnomeShell.preeditCommitMode);
   EXPECT_FALSE(gnomeShell.composeInText);
   // A name always wins over the session and the content type.
@@ -49,7 +51,8 @@ TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandComposesInTh
   EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).composeInText);
   EXPECT_EQ(clientProtocol("gnome-shell", kQt, true), gnomeShell);
   // Elsewhere it is Qt, content type or not.
-  EXPECT_EQ(clientProtocol("", kQt, false, true), clientProtocol("QIBusInputContext", kQt));
+  EXPECT_EQ(clientProtocol("", kQt, false, ContentType{0, 1}),
+            clientProtocol("QIBusInputContext", kQt));
 }
 
 // GNOME on X11: Qt programs type through their own input context, GNOME Shell's client serves only
@@ -81,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, true, false, false}},
         // Synchronous GTK commits on reset, and needs the key forwarded behind the commit.
         ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {true, false, false, false}},
-        ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync, {true, true, false, true}},
+        // GTK 4 moves the preedit with a click before it resets: the syllable goes into the text.
+        ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync,
+                     {true, true, false, true, true}},
         // Synchronous GTK 4 loses forwarded control keys and commits the preedit before acting on
         // them.
         ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, true, false}},
@@ -103,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"UnnamedXimLike", "", kXim, {true, false, false, false}},
         ProtocolCase{"UnnamedNoCapabilities", "", 0, {true, false, false, false}}),
     [](const auto& test) { return test.param.name; });
+
+// A terminal deletes no surrounding text: GTK 4 keeps the preedit there.
+TEST(ClientProtocol, Gtk4TerminalKeepsThePreedit) {
+  const ClientProtocol terminal = clientProtocol("gtk4-im:kgx", kGtkAsync, false,
+                                                 ContentType{ContentType::kTerminalPurpose, 0});
+  EXPECT_FALSE(terminal.composeInText);
+  EXPECT_TRUE(terminal.commitOnReset);
+  EXPECT_TRUE(clientProtocol("gtk4-im:kgx", kGtkAsync, false, ContentType{0, 1}).composeInText);
+}
 
 TEST(ToolkitOfClient, ReadsTheNamesTheModulesGive) {
   EXPECT_EQ(toolkitOfClient("gtk3-im:firefox-esr"), Toolkit::gtk3);
