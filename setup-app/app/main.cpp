@@ -96,9 +96,9 @@ FrameworkRegistry registryFor(ruvelo::setup::Framework framework,
   std::unique_ptr<InputSourceRegistry> registry = loadIBusRegistry(appBundle, problem);
   if (!registry) {
     std::cerr << "Ruvelo: " << problem << '\n';
-    registry = std::make_unique<UnavailableRegistry>(
+    registry = std::make_unique<UnavailableRegistry>(ruvelo::translated(
         "Ruvelo cannot type through IBus yet: its IBus part is not installed. Install the "
-        "ibus-ruvelo package (sudo apt install ibus-ruvelo).");
+        "ibus-ruvelo package (sudo apt install ibus-ruvelo)."));
   }
   return {std::move(registry), std::move(watched), "org.freedesktop.IBus"};
 }
