@@ -6,13 +6,10 @@
 # when a program this needs is missing. Every process started here is stopped by its id.
 # Usage: a11y_session.sh COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../support/session_helpers.sh
+source "$(dirname "$0")/../support/session_helpers.sh"
 launcher=/usr/libexec/at-spi-bus-launcher
-for program in Xvfb openbox dbus-run-session xdotool "$launcher"; do
-  if ! command -v "$program" >/dev/null; then
-    echo "$program is not installed: skipped" >&2
-    exit 77
-  fi
-done
+skip_unless_installed Xvfb openbox dbus-run-session xdotool "$launcher"
 if ! /usr/bin/python3 -c 'import pyatspi' 2>/dev/null; then
   echo "python3-pyatspi is not installed: skipped" >&2
   exit 77
@@ -27,33 +24,21 @@ if [[ "${1:-}" != --inside ]]; then
 fi
 shift
 root=$RUVELO_A11Y_ROOT
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$root/run
+use_private_home "$root"
 export GSETTINGS_BACKEND=memory QT_QUICK_BACKEND=software
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS IBUS_ADDRESS
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+trap stop_pids EXIT
 
-mkfifo "$root/display"
-exec {displayfd}<>"$root/display"
-Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1280x800x24 >"$root/server.log" 2>&1 &
-pids+=($!)
-number=
-read -r -t 10 number <&"$displayfd" || true
-if [[ -z $number ]]; then
+start_xvfb "$root" 1280x800
+pids+=("$xvfb_pid")
+if [[ -z $xvfb_display ]]; then
   echo "the X server did not start" >&2
   cat "$root/server.log" >&2
   exit 1
 fi
-export DISPLAY=:$number
+export DISPLAY=$xvfb_display
 openbox >"$root/openbox.log" 2>&1 &
 pids+=($!)
 

@@ -11,23 +11,19 @@ set -euo pipefail
 mode=$1
 shift
 here=$(dirname "$0")
+# shellcheck source=../support/session_helpers.sh
+source "$(dirname "$0")/../support/session_helpers.sh"
 case $mode in
   --weston) needed=(weston Xwayland) ;;
   --twm) needed=(Xvfb twm) ;;
   *) echo "usage: desktop_session.sh --weston|--twm COMPONENT_DIR COMMAND [ARGUMENT...]" >&2; exit 2 ;;
 esac
-for program in "${needed[@]}"; do
-  if ! command -v "$program" >/dev/null; then
-    echo "$program is not installed: skipped" >&2
-    exit 77
-  fi
-done
+skip_unless_installed "${needed[@]}"
 
 root=$(mktemp -d /tmp/ruvelo-desktop.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_pids
   rm -rf "$root"
 }
 trap cleanup EXIT
@@ -47,13 +43,9 @@ if [[ $mode == --weston ]]; then
     sleep 0.05
   done
 else
-  mkfifo "$root/display"
-  exec {displayfd}<>"$root/display"
-  Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1280x800x24 >"$root/server.log" 2>&1 &
-  pids+=($!)
-  number=
-  read -r -t 10 number <&"$displayfd" || true
-  [[ -z $number ]] || display=:$number
+  start_xvfb "$root" 1280x800
+  pids+=("$xvfb_pid")
+  display=$xvfb_display
 fi
 if [[ -z $display ]]; then
   echo "the X server did not start" >&2

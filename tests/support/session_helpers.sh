@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# Shell functions the test session scripts share (sourced, not run): a private home and stopping the
-# processes a session started by their ids. They are exported, so that a
-# function a script runs in a child bash (under dbus-run-session) can call them as well.
+# Shell functions the test session scripts share (sourced, not run): skipping without a program, a
+# private home, stopping the processes a session started by their ids, and a private X server.
+# They are exported, so that a function a script runs in a child bash (under dbus-run-session) can
+# call them as well.
 
 # Points HOME and the XDG folders into ROOT/home (XDG_RUNTIME_DIR at ROOT/run, mode 700) and makes
 # them; nothing of the user's own home is seen.
@@ -48,4 +49,40 @@ expect_companions_ended() {  # OWNER PID...
   return $status
 }
 
-export -f use_private_home ended_process terminate_process expect_companions_ended
+# Starts Xvfb on a display it picks, with a SIZE (WIDTHxHEIGHT) 24-bit screen and any further
+# Xvfb arguments, its output in ROOT/server.log. Sets xvfb_pid, and xvfb_display (":N") once Xvfb
+# has said its display, within 10 s; xvfb_display stays empty when it did not.
+start_xvfb() {  # ROOT SIZE [XVFB_ARGUMENT...]
+  local root=$1 size=$2
+  shift 2
+  mkfifo "$root/display"
+  exec {xvfb_displayfd}<>"$root/display"
+  Xvfb -displayfd "$xvfb_displayfd" -nolisten tcp -screen 0 "${size}x24" "$@" \
+    >"$root/server.log" 2>&1 &
+  # shellcheck disable=SC2034  # for the caller
+  xvfb_pid=$!
+  local number=
+  read -r -t 10 number <&"$xvfb_displayfd" || true
+  # shellcheck disable=SC2034  # for the caller
+  xvfb_display=${number:+:$number}
+}
+
+# Exits 77 (skipped) when one of PROGRAM... is not installed.
+skip_unless_installed() {  # PROGRAM...
+  for program in "$@"; do
+    if ! command -v "$program" >/dev/null; then
+      echo "$program is not installed: skipped" >&2
+      exit 77
+    fi
+  done
+}
+
+# Stops the processes whose ids the caller's array pids holds (SIGTERM), and waits for them.
+stop_pids() {
+  # shellcheck disable=SC2154  # the caller's
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+
+export -f use_private_home ended_process terminate_process expect_companions_ended start_xvfb \
+  skip_unless_installed stop_pids

@@ -6,32 +6,27 @@
 # dbus-run-session stops its bus.
 # Usage: x_screen.sh --compositor|--no-compositor COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 mode=$1
 shift
 
 root=$(mktemp -d /tmp/ruvelo-x-screen.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stop_pids
   rm -rf "$root"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display and writes its number to the pipe.
-mkfifo "$root/display"
-exec {displayfd}<>"$root/display"
-Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 1280x800x24 +extension Composite \
-  >"$root/xvfb.log" 2>&1 &
-pids+=($!)
-number=""
-read -r -t 10 number <&"$displayfd" || true
-if [[ -z "$number" ]]; then
+start_xvfb "$root" 1280x800 +extension Composite
+pids+=("$xvfb_pid")
+if [[ -z $xvfb_display ]]; then
   echo "Xvfb did not start" >&2
-  cat "$root/xvfb.log" >&2
+  cat "$root/server.log" >&2
   exit 1
 fi
-export DISPLAY=:$number
+export DISPLAY=$xvfb_display
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 case $mode in

@@ -12,6 +12,8 @@
 # method under Ruvelo's name, so that the setup's steps are checked all the same.
 # Usage: fcitx5_session_test.sh TEST_BINARY INPUT_BUNDLE running|stopped
 set -euo pipefail
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 binary=$1
 bundle=$2
 mode=$3
@@ -22,12 +24,9 @@ addon_dir=$(pkg-config --variable=libdir Fcitx5Core 2>/dev/null || echo /usr/lib
 root=$(mktemp -d /tmp/ruvelo-fcitx5-session.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$root/run RUVELO_FCITX5_SESSION=1
+use_private_home "$root"
+export RUVELO_FCITX5_SESSION=1
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS GTK_IM_MODULE QT_IM_MODULE XMODIFIERS
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # fcitx5's own system data, without a Ruvelo a package may have put on this machine.
 system_data=$root/system-data

@@ -7,19 +7,18 @@
 #                session the setup app runs in); registration writes the cache before the restart.
 # Usage: ibus_session_test.sh TEST_BINARY user-folder|cache
 set -euo pipefail
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 binary=$1
 mode=$2
 
 root=$(mktemp -d /tmp/ruvelo-ibus-session.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=/usr/local/share:/usr/share
+use_private_home "$root"
+export XDG_DATA_DIRS=/usr/local/share:/usr/share
 export GSETTINGS_BACKEND=keyfile RUVELO_IBUS_SESSION=1
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS IBUS_COMPONENT_PATH
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
 
 # IBus's own components, without one of Ruvelo that a package may have put there.
 system_components=$root/system-components

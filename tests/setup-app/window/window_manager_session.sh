@@ -11,6 +11,8 @@
 # Every process started here is stopped by its id afterwards.
 # Usage: window_manager_session.sh --openbox|--gnome-shell COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../../support/session_helpers.sh
+source "$(dirname "$0")/../../support/session_helpers.sh"
 mode=$1
 shift
 case $mode in
@@ -19,41 +21,23 @@ case $mode in
   *) echo "usage: window_manager_session.sh --openbox|--gnome-shell COMMAND [ARGUMENT...]" >&2
      exit 2 ;;
 esac
-for program in "${needed[@]}"; do
-  if ! command -v "$program" >/dev/null; then
-    echo "$program is not installed: skipped" >&2
-    exit 77
-  fi
-done
+skip_unless_installed "${needed[@]}"
 
 root=$(mktemp -d /tmp/ruvelo-wm.XXXXXX)
 export RUVELO_WM_ROOT=$root
-export HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local/share
-export XDG_CACHE_HOME=$root/home/.cache XDG_STATE_HOME=$root/home/.local/state
-export XDG_RUNTIME_DIR=$root/run GSETTINGS_BACKEND=keyfile
+use_private_home "$root"
+export GSETTINGS_BACKEND=keyfile
 unset WAYLAND_DISPLAY DISPLAY IBUS_ADDRESS XDG_SESSION_TYPE
-mkdir -p "$HOME"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# Stops what desktop started (at the end of the shell that ran it).
-stop() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
 
 # Inside the session bus: start the desktop, run the command, stop what was started.
 desktop() {
   local display= status=0
   pids=()
-  trap stop EXIT
+  trap stop_pids EXIT  # what desktop started, at the end of the shell that ran it
   if [[ $mode == --openbox ]]; then
-    mkfifo "$root/display"
-    exec {displayfd}<>"$root/display"
-    Xvfb -displayfd "$displayfd" -nolisten tcp -screen 0 "${RUVELO_WM_SCREEN:-1280x800}x24" >"$root/server.log" 2>&1 &
-    pids+=($!)
-    local number=
-    read -r -t 10 number <&"$displayfd" || true
-    [[ -z $number ]] || display=:$number
+    start_xvfb "$root" "${RUVELO_WM_SCREEN:-1280x800}"
+    pids+=("$xvfb_pid")
+    display=$xvfb_display
     [[ -n $display ]] && { DISPLAY=$display openbox >"$root/wm.log" 2>&1 & pids+=($!); }
   else
     # No notification banners over the windows being looked at.
@@ -110,7 +94,7 @@ desktop() {
   DISPLAY=$display "$@" || status=$?
   return $status
 }
-export -f desktop stop
+export -f desktop
 export mode root
 status=0
 dbus-run-session -- bash -c 'desktop "$@"' desktop "$@" || status=$?
