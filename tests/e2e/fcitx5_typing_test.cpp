@@ -61,17 +61,20 @@ bool inFcitx5Session() { return std::getenv("RUVELO_E2E_FCITX5") != nullptr; }
 
 using testing::SequenceCase;
 
-class TypingThroughFcitx5
-    : public ::testing::TestWithParam<std::tuple<ClientKind, SequenceCase>> {
+// A focused client of the parameter's kind, for each case of type Case.
+template <typename Case>
+class ThroughFcitx5Client : public ::testing::TestWithParam<std::tuple<ClientKind, Case>> {
  protected:
   void SetUp() override {
     if (!inFcitx5Session()) GTEST_SKIP() << "needs the private fcitx5 of fcitx5_session.sh";
     std::string error;
-    client = focusedClient(std::get<0>(GetParam()), error);
+    client = focusedClient(std::get<0>(this->GetParam()), error);
     ASSERT_EQ(error, "");
   }
   std::unique_ptr<FcitxTestClient> client;
 };
+
+class TypingThroughFcitx5 : public ThroughFcitx5Client<SequenceCase> {};
 
 // Inserts joined where nothing came between them (fcitx5 sends a batch's commits as one), and the
 // passed keys, in order: the key that ends a syllable comes after the syllable.
@@ -181,17 +184,7 @@ const std::vector<Situation>& situations() {
   return cases;
 }
 
-class SituationsThroughFcitx5
-    : public ::testing::TestWithParam<std::tuple<ClientKind, Situation>> {
- protected:
-  void SetUp() override {
-    if (!inFcitx5Session()) GTEST_SKIP() << "needs the private fcitx5 of fcitx5_session.sh";
-    std::string error;
-    client = focusedClient(std::get<0>(GetParam()), error);
-    ASSERT_EQ(error, "");
-  }
-  std::unique_ptr<FcitxTestClient> client;
-};
+class SituationsThroughFcitx5 : public ThroughFcitx5Client<Situation> {};
 
 TEST_P(SituationsThroughFcitx5, TypeEachSyllableOnce) {
   const Situation& s = std::get<1>(GetParam());
