@@ -8,6 +8,8 @@
 # process is stopped by its id. Exits 77 (skipped) when GNOME Shell is not installed.
 # Usage: gnome_shell_session.sh COMPONENT_DIRS COMMAND [ARGUMENT...]
 set -euo pipefail
+# shellcheck source=../support/session_helpers.sh
+source "$(dirname "$0")/../support/session_helpers.sh"
 [[ -x /usr/bin/gnome-shell ]] || { echo "needs gnome-shell" >&2; exit 77; }
 component_dirs=$1
 shift
@@ -15,15 +17,13 @@ shift
 root=$(mktemp -d /tmp/ruvelo-gnome-e2e.XXXXXX)
 trap 'rm -rf "$root"' EXIT
 
-export HOME=$root/home
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-export XDG_RUNTIME_DIR=$root/run XDG_DATA_DIRS=/usr/local/share:/usr/share
+use_private_home "$root"
+export XDG_DATA_DIRS=/usr/local/share:/usr/share
 export GSETTINGS_BACKEND=keyfile IBUS_COMPONENT_PATH=$component_dirs LANG=C.UTF-8 NO_AT_BRIDGE=1
 # What gnome-session tells the programs of a GNOME session on Wayland, GNOME Shell among them.
 export XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland
 unset DISPLAY WAYLAND_DISPLAY IBUS_ADDRESS GTK_IM_MODULE QT_IM_MODULE XMODIFIERS
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME"
 
 session() {
   set -uo pipefail
