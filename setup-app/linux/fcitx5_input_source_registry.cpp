@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "fcitx5_profile.h"
+#include "replace_file.h"
 #include "translated_reason.h"
 
 #ifndef RUVELO_FCITX5_SYSTEM_DATA
@@ -38,25 +39,6 @@ std::optional<std::string> readFile(const fs::path& file) {
   std::string text(data, length);
   g_free(data);
   return text;
-}
-
-// Written to a temporary file that replaces file only when complete; empty on success.
-std::string writeFile(const fs::path& file, const std::string& text) {
-  std::error_code error;
-  fs::create_directories(file.parent_path(), error);
-  if (error)
-    return filled(translated("cannot create %s: %s"),
-                  {file.parent_path().string(), translatedReason(error)});
-  GError* failure = nullptr;
-  if (!g_file_set_contents_full(file.c_str(), text.data(), static_cast<gssize>(text.size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
-    std::string reason = failure != nullptr
-                             ? failure->message
-                             : filled(translated("cannot write %s"), {file.string()});
-    g_clear_error(&failure);
-    return reason;
-  }
-  return {};
 }
 
 // The bundle's addon description with its Library naming the bundle's library by its absolute
@@ -151,7 +133,7 @@ RegistrationResult Fcitx5InputSourceRegistry::registerBundle(const fs::path& bun
   }
   for (const auto& [file, text] :
        {std::pair{userAddonFile(), *description}, std::pair{userInputMethodFile(), *inputMethod}}) {
-    if (std::string problem = writeFile(file, text); !problem.empty()) {
+    if (std::string problem = replaceFile(file, text); !problem.empty()) {
       return {kDescriptionNotWritten, problem};
     }
   }
@@ -220,7 +202,7 @@ void Fcitx5InputSourceRegistry::enable(const InputSource& source) {
   // window says how to add it in fcitx5's configuration.
   const std::string current = readFile(locations_.profile).value_or("");
   std::optional<std::string> edited = profileWithItem(current, source.id, systemLayout_);
-  if (edited && *edited != current) writeFile(locations_.profile, *edited);
+  if (edited && *edited != current) replaceFile(locations_.profile, *edited);
 }
 
 void Fcitx5InputSourceRegistry::select(const InputSource& source) {
@@ -241,7 +223,7 @@ void Fcitx5InputSourceRegistry::disable(const InputSource& source) {
   std::optional<std::string> current = readFile(locations_.profile);
   if (!current) return;
   std::optional<std::string> edited = profileWithoutItem(*current, source.id);
-  if (edited && *edited != *current) writeFile(locations_.profile, *edited);
+  if (edited && *edited != *current) replaceFile(locations_.profile, *edited);
 }
 
 RegistrationResult Fcitx5InputSourceRegistry::unregisterBundle(const std::string&) {

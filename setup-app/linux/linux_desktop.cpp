@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "component_file.h"
+#include "replace_file.h"
 #include "translated_reason.h"
 
 namespace ruvelo::setup {
@@ -136,23 +137,8 @@ std::string registerSetupApp(const fs::path& program, const fs::path& applicatio
     current << in.rdbuf();
     if (in && current.str() == *entry) return {};
   }
-  std::error_code error;
-  fs::create_directories(applicationsFolder, error);
-  if (error) {
-    return filled(translated("cannot create %s: %s"),
-                  {applicationsFolder.string(), translatedReason(error)});
-  }
   // Written to a temporary file of a unique name that is removed on failure, then renamed.
-  GError* failure = nullptr;
-  if (!g_file_set_contents_full(file.c_str(), entry->data(), static_cast<gssize>(entry->size()),
-                                G_FILE_SET_CONTENTS_CONSISTENT, 0644, &failure)) {
-    std::string reason = failure != nullptr
-                             ? failure->message
-                             : filled(translated("cannot write %s"), {file.string()});
-    g_clear_error(&failure);
-    return reason;
-  }
-  return {};
+  return replaceFile(file, *entry);
 }
 
 }  // namespace ruvelo::setup
