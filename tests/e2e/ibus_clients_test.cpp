@@ -299,12 +299,6 @@ std::vector<std::string> gtk4Environment() {
           "GSK_RENDERER=cairo"};
 }
 
-// GTK's IBus module runs in its synchronous mode when the user sets IBUS_ENABLE_SYNC_MODE=1.
-bool gtkSynchronous() {
-  const char* mode = std::getenv("IBUS_ENABLE_SYNC_MODE");
-  return mode != nullptr && std::string(mode) == "1";
-}
-
 // GTK 4's entries and text views, in either mode of its IBus module.
 class Gtk4Program : public ClientProgram {
  public:
@@ -312,21 +306,6 @@ class Gtk4Program : public ClientProgram {
   // the syllable into the text instead, and in fcitx5's module, which moves it there; in IBus's
   // synchronous mode the module commits the preedit in place on that reset.
   bool preeditFollowsClicks() const override { return throughFcitx5(); }
-  std::string limitation(const std::string& caseName) const override {
-    if (!gtkSynchronous()) return {};
-    if (caseName == "SelectAllThenTyping") {
-      return "GTK 4's synchronous mode delivers no shortcut that ends a syllable: a forwarded key "
-             "never reaches the widget, an unconsumed one acts before the commit arrives";
-    }
-    if (caseName == "SelectAllAfterSpaceThenTyping") {
-      // Seen through dbus-monitor: the first preedit makes GtkText delete the selection, which
-      // resets the input context inside the preedit's start; the module commits the preedit there
-      // and GtkText leaves its cursor before it, so the rest of the syllable goes in front.
-      return "GTK 4's synchronous mode types a syllable typed over a selection with its first "
-             "letter last (GtkText resets the input method while it deletes the selection)";
-    }
-    return {};
-  }
   std::vector<std::string> environment() const override { return gtk4Environment(); }
 };
 
@@ -351,14 +330,6 @@ class QtProgram final : public ClientProgram {
   }
   std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^ruvelo-qt-fields$"; }
-  std::string limitation(const std::string& caseName) const override {
-    if (caseName != "EngineSwitchMidSyllable" || throughFcitx5()) return {};
-    // Qt keeps its own copy of the preedit whatever its mode, so it gets the clear mode (in commit
-    // mode the daemon would commit the copy Qt commits on every focus change a second time); and
-    // on an engine switch the daemon drops a clear-mode preedit and cuts the engine's signals
-    // before the engine hears of it.
-    return "Qt 6.4's IBus input context drops a clear-mode preedit on an engine switch";
-  }
 };
 
 class XtermProgram final : public ClientProgram {
@@ -413,6 +384,12 @@ class GnomeShellProgram final : public ClientProgram {
   }
   std::string windowPattern() const override { return {}; }
   bool emptiesOnSignal() const override { return true; }
+  std::string limitation(const std::string& caseName) const override {
+    if (caseName == "OtherProgramFocusedMidSyllable") {
+      return "the GNOME Shell session starts no second program to move the focus to";
+    }
+    return {};
+  }
   std::pair<int, int> clickPoint(int field) const override {
     // In the text view: the end of its first line, or below the text (the end of the last line).
     if (document_) return {kGnomeScreenWidth - 10, field == 1 ? 8 : kGnomeScreenHeight - 10};
@@ -528,6 +505,10 @@ struct Desktop {
   // Keys and pointer in a GNOME Shell session; xdotool on the X server otherwise.
   std::unique_ptr<RemoteDesktopInput> remote;
   std::string window;
+  // Another program's window (an xterm through XIM, with an input context of its own), started
+  // the first time a case moves the focus there.
+  std::unique_ptr<Child> otherProgram;
+  std::string otherWindow;
   fs::path output;
   std::string error;  // why the desktop could not be set up
 
@@ -736,8 +717,30 @@ void clickField(int field) {
               std::to_string(y), "click", "1"});
 }
 
-// Runs a case's steps: key tokens, "@1"/"@2" for a click into field 1 or 2, and "!ENGINE" to switch
-// the daemon's engine, as the desktop's input-source switch key does.
+// Gives the keyboard focus to another program's window and then back to the client's, as a window
+// manager does for a click into another window. The other program has an input context of its own,
+// so the framework moves its focus away from the client's.
+void focusAnotherProgramAndBack() {
+  Desktop& d = *gDesktop;
+  if (d.otherProgram == nullptr) {
+    d.otherProgram = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/xterm", "-title", "ruvelo-other-program", "-geometry",
+                                 "40x3+0+400", "-e", "/bin/sh", "-c", "exec cat > /dev/null"},
+        toolkitEnvironment(), d.root / "programs.log");
+    const auto found =
+        runProgram({"/usr/bin/timeout", "60", kXdotool, "search", "--sync", "--onlyvisible",
+                    "--name", "^ruvelo-other-program$"});
+    std::stringstream ids(found.out);
+    ids >> d.otherWindow;
+  }
+  runProgram({kXdotool, "windowfocus", "--sync", d.otherWindow});
+  std::this_thread::sleep_for(500ms);
+  runProgram({kXdotool, "windowfocus", "--sync", d.window});
+}
+
+// Runs a case's steps: key tokens, "@1"/"@2" for a click into field 1 or 2, "^" for a moment in
+// another program's window, and "!ENGINE" to switch the daemon's engine, as the desktop's
+// input-source switch key does.
 void runSteps(const std::string& steps) {
   std::stringstream in(steps);
   std::string token;
@@ -750,6 +753,12 @@ void runSteps(const std::string& steps) {
       switchInputMethod(token.substr(1));
       // The daemon attaches the engine asynchronously (and may have to start its process).
       std::this_thread::sleep_for(700ms);
+    } else if (token == "^") {
+      typeKeys(keys);
+      keys.clear();
+      std::this_thread::sleep_for(300ms);
+      focusAnotherProgramAndBack();
+      std::this_thread::sleep_for(300ms);
     } else if (token.starts_with("@")) {
       typeKeys(keys);
       keys.clear();
@@ -898,6 +907,11 @@ std::vector<ClientCase> clientCases() {
       {"EngineSwitchMidSyllable", "38 15 14 3 15 46 !xkb:us::eng 18 !ruvelo 35 46 36",
        "\u1019\u103C\u1014\u103A\u1019\u102C1\u1005\u102C", "",
        "\u1019\u103C\u1014\u103A\u1019\u102C1\u1005\u102C\n"},
+      // မြန်မာ with မာ marked, a moment in another program's window and back, then စာ: the marked
+      // syllable is typed once, where it was shown.
+      {"OtherProgramFocusedMidSyllable", "38 15 14 3 15 46 ^ 35 46 36",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C", "",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C\n"},
       // ကြောင် with င် marked, a click into field 2, စာအုပ with ပ marked, a click back into field
       // 1, then မင်း: each marked syllable stays in the field where it was shown, once.
       {"ClickAwayAndBack", "0 38 32 46 34 3 @2 35 46 17 40 16 @1 15 34 3 41 36",

@@ -74,18 +74,21 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
   const bool asynchronousGtk = (capabilities & Capability::kSyncProcessKey) != 0;
 
   ClientProtocol protocol;
-  protocol.preeditCommitMode = toolkit != Toolkit::qt;
+  protocol.deleteSecondCopyOnReset = toolkit == Toolkit::qt;
+  protocol.retypeSyllableClearedOnFocusOut = toolkit == Toolkit::qt;
   protocol.returnKeyUnconsumed = asynchronousGtk;
-  protocol.leaveSyllableForControlKeys = toolkit == Toolkit::gtk4 && !asynchronousGtk;
+  // GTK 4 types the syllable into the text in either mode, except in a terminal (below).
+  protocol.leaveSyllableForControlKeys =
+      toolkit == Toolkit::gtk4 && !asynchronousGtk && contentType.terminal();
   const bool clicksTakenBeforeTheModule =
       toolkit == Toolkit::gtk3 && takesClicksWithoutTheModule(gtkProgram(clientName));
   protocol.commitOnReset =
       asynchronousGtk && (toolkit == Toolkit::gtk4 || clicksTakenBeforeTheModule);
   // Qt or GNOME Shell, not yet told apart: each would lose or double a preedit the other keeps.
   const bool qtOrGnomeShell = toolkit == Toolkit::unknown;
-  // GTK 4's asynchronous module moves the preedit with a click before it resets.
-  const bool gtk4TextWidget =
-      toolkit == Toolkit::gtk4 && asynchronousGtk && !contentType.terminal();
+  // GTK 4's asynchronous module moves the preedit with a click before it resets; its synchronous
+  // one mishandles a preedit begun over a selection and shortcuts that end one.
+  const bool gtk4TextWidget = toolkit == Toolkit::gtk4 && !contentType.terminal();
   protocol.composeInText =
       (qtOrGnomeShell || (asynchronousGtk && clicksTakenBeforeTheModule) || gtk4TextWidget) &&
       (capabilities & Capability::kSurroundingText) != 0;

@@ -20,15 +20,31 @@
 //     keys become text: Tab, Return and shortcuts forwarded to GTK 4 vanish.
 //   Qt ("QIBusInputContext"): one input context per application, the focus staying on it when the
 //     widget changes. Before a widget loses focus, its window is left or the user clicks into the
-//     preedit, Qt commits its own copy of the preedit and then resets; a program's reset() drops
-//     the copy. Qt ignores the preedit mode, so in commit mode the daemon commits the same preedit
-//     again on that reset, after the focus moved: Qt needs clear mode, and the engine drops its
-//     copy on reset and focus out.
+//     text, Qt commits its own copy of the preedit and then resets; a program's reset() drops the
+//     copy. Qt ignores the preedit mode, so in commit mode the daemon commits the same preedit
+//     again on that reset, and the second copy reaches Qt after the focus moved (into the next
+//     field, or at the click point). Clear mode would lose the syllable wherever the daemon clears
+//     the preedit before Qt commits: a switch of engine, and the focus moving to another program
+//     (the daemon hears of the other program's focus before Qt, which deactivates its window only
+//     a moment later). So Qt gets commit mode, and on reset the engine deletes the copy the daemon
+//     has just committed (delete-surrounding, just behind it; both are dropped when no Qt widget has
+//     the focus any more). A program's reset() then drops the syllable, as Qt means it to.
+//     When another program's input context takes the focus first, the daemon moves the engine
+//     there and clears the preedit in Qt (its own copy too) without committing it, expecting the
+//     client to commit on its focus out as GTK's module does; the engine's signals are cut by
+//     then. The engine keeps that syllable and types it when the focus comes back to the same Qt
+//     input context, where Qt's caret still stands at the cleared preedit; an engine switch, which
+//     also ends in a focus out but commits a commit-mode preedit, is followed by a disable.
 //     In synchronous mode the engine's signals are handled only after the key returns. There a
 //     GTK 4 text view resets (and so commits the preedit in place) before it types Return or Tab,
 //     and an entry commits it on the focus out of Tab; a key that does neither leaves the preedit
 //     composing, shown where it was. A shortcut (Control+A) makes GTK 4 commit nothing: forwarded
-//     it vanishes, returned it selects before the commit arrives to replace the selection.
+//     it vanishes, returned it selects before the commit arrives to replace the selection. And a preedit
+//     begun over a selection makes GtkText delete the selection, which resets the input context
+//     from inside the preedit's start: the module commits the preedit there and leaves the caret
+//     before it, so the rest of the syllable would go in front (the module tells the engine of a
+//     selection only in a text view). So in this mode too the syllable is typed into the text as
+//     it is composed (below), except in a terminal, which keeps the preedit and these rules.
 //     In GTK 4's asynchronous mode a click into a text view moves the caret, and the preedit with
 //     it, before the module sends the reset it makes of the click: whatever the engine commits then
 //     lands at the click point. There (as for LibreOffice below) the syllable is typed into the
@@ -87,10 +103,10 @@ inline constexpr unsigned kSyncProcessKey = 1u << 7;
 }  // namespace Capability
 
 // What the engine does for one client.
+// The preedit is always sent in IBus's commit mode: whoever clears it on focus out, reset or an
+// engine switch (the daemon or the client's module) commits it; in clear mode it would be dropped
+// there (the engine's own commit then comes too late or goes to the wrong place).
 struct ClientProtocol {
-  // The preedit in commit mode: whoever clears it on focus out (the daemon or the client) commits
-  // it. Otherwise clear mode: the client has committed its own copy already.
-  bool preeditCommitMode = true;
   // A key that ends a syllable and belongs to the application is returned unconsumed after the
   // commit; otherwise it is forwarded after the commit and reported consumed.
   bool returnKeyUnconsumed = false;
@@ -108,6 +124,13 @@ struct ClientProtocol {
   // for an unnamed client that may be Qt or GNOME Shell (above). The key that ends a syllable then
   // goes back unconsumed: the text is there already.
   bool composeInText = false;
+  // The client commits its own copy of a commit-mode preedit before it resets, and the daemon
+  // commits it again on that reset (Qt, above): the engine deletes the second copy when the reset
+  // reaches it.
+  bool deleteSecondCopyOnReset = false;
+  // A syllable still shown when the focus goes (the daemon cleared it without a commit when the
+  // focus moved to another program: Qt, above) is typed when the focus comes back to the client.
+  bool retypeSyllableClearedOnFocusOut = false;
 
   bool operator==(const ClientProtocol&) const = default;
 };

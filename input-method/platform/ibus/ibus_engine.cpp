@@ -99,6 +99,24 @@ class EngineSession {
     client_.forgetPreedit();
   }
 
+  // A syllable the daemon cleared from the client without committing it as the focus left
+  // (client_kind.h), kept to be typed when the focus comes back to that input context. The focus
+  // may visit other programs' input contexts meanwhile.
+  void keepClearedSyllable(const char* contextPath) {
+    const std::u32string_view shown = client_.shownPreedit();
+    if (!protocol_.retypeSyllableClearedOnFocusOut || contextPath == nullptr || shown.empty()) {
+      return;
+    }
+    cleared_ = {contextPath, std::u32string(shown)};
+  }
+  void retypeClearedSyllable(const char* contextPath) {
+    if (contextPath == nullptr || cleared_.contextPath != contextPath) return;
+    client_.commitText(cleared_.text);
+    cleared_ = {};
+  }
+  // The daemon committed the syllable after all (an engine switch).
+  void forgetClearedSyllable() { cleared_ = {}; }
+
   // Registers the menu as properties when it differs from the one last registered (or always).
   void showMenu(bool always) {
     std::vector<menu::PropertySpec> specs = menu::menuProperties(controller_.menu());
@@ -127,7 +145,6 @@ class EngineSession {
   void updateProtocol() {
     protocol_ = clientProtocol(clientName_, capabilities_, sessions_.gnomeShellServesWayland,
                                contentType_);
-    client_.setCommitMode(protocol_.preeditCommitMode);
     client_.setComposeInText(protocol_.composeInText);
   }
 
@@ -140,6 +157,11 @@ class EngineSession {
   PreeditClient client_;
   InputController controller_;
   std::vector<menu::PropertySpec> shown_;
+  struct ClearedSyllable {
+    std::string contextPath;
+    std::u32string text;
+  };
+  ClearedSyllable cleared_;
 };
 
 // Shows the auxiliary text on the engine being typed into, taking it off any other.
@@ -261,9 +283,11 @@ void focusInId(IBusEngine* engine, const gchar* objectPath, const gchar* client)
   if (EngineSession* session = sessionOf(engine)) session->setClientName(client);
   activate(engine);
   gParentClass->focus_in_id(engine, objectPath, client);
+  if (EngineSession* session = sessionOf(engine)) session->retypeClearedSyllable(objectPath);
 }
 
 void focusOutId(IBusEngine* engine, const gchar* objectPath) {
+  if (EngineSession* session = sessionOf(engine)) session->keepClearedSyllable(objectPath);
   deactivate(engine);
   gParentClass->focus_out_id(engine, objectPath);
 }
@@ -274,6 +298,7 @@ void enable(IBusEngine* engine) {
 }
 
 void disable(IBusEngine* engine) {
+  if (EngineSession* session = sessionOf(engine)) session->forgetClearedSyllable();
   deactivate(engine);
   gParentClass->disable(engine);
 }
@@ -284,6 +309,9 @@ void reset(IBusEngine* engine) {
       // Nothing else commits the syllable in this client: it is typed where the client's caret is.
       session->controller().commitComposition();
     } else {
+      // The daemon has committed the preedit on this reset; a client that committed it already
+      // now holds it twice.
+      if (session->protocol().deleteSecondCopyOnReset) session->client().deleteSecondCopyOfPreedit();
       session->withoutClient(
           [](ruvelo::InputController& controller) { controller.commitComposition(); });
     }

@@ -23,10 +23,25 @@ void PreeditClient::showPreedit(std::u32string_view text) {
                                length);
   }
   // IBus counts the caret in characters (scalars); the marked text's caret is always at its end.
-  ibus_engine_update_preedit_text_with_mode(
-      engine_, preedit, length, length > 0,
-      commitMode_ ? IBUS_ENGINE_PREEDIT_COMMIT : IBUS_ENGINE_PREEDIT_CLEAR);
+  ibus_engine_update_preedit_text_with_mode(engine_, preedit, length, length > 0,
+                                            IBUS_ENGINE_PREEDIT_COMMIT);
   preeditShown_ = length > 0;
+  shown_.assign(text);
+  ++calls_;
+}
+
+void PreeditClient::deleteSecondCopyOfPreedit() {
+  const auto length = static_cast<guint>(shownPreedit().size());
+  if (length > 0) {
+    ibus_engine_delete_surrounding_text(engine_, -static_cast<gint>(length), length);
+    ++calls_;
+  }
+  forgetPreedit();
+}
+
+void PreeditClient::commitText(std::u32string_view text) {
+  if (text.empty()) return;
+  ibus_engine_commit_text(engine_, newText(text));
   ++calls_;
 }
 

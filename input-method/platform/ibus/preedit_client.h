@@ -3,10 +3,10 @@
 // its end), inserted text becomes a commit. A commit replaces the marked text: a preedit still
 // showing is cleared just before the text is committed.
 //
-// The preedit is sent in IBus's commit mode unless the client commits its own copy (Qt, see
-// client_kind.h): when focus leaves the client, the daemon or the client's IM module commits the
-// preedit it shows. The engine must then drop (not commit) its own copy, or the text would arrive
-// twice, possibly in the next focused client (see ibus_engine.cpp).
+// The preedit is sent in IBus's commit mode: when focus leaves the client, the daemon or the
+// client's IM module commits the preedit it shows. The engine must then drop (not commit) its own
+// copy, or the text would arrive twice, possibly in the next focused client (see ibus_engine.cpp
+// and client_kind.h).
 //
 // Thread: main thread only.
 
@@ -38,9 +38,18 @@ class PreeditClient final : public TextClient {
   // Applies from the next syllable.
   void setComposeInText(bool inText) { composeInText_ = inText; }
 
-  // Commit mode (whoever clears the preedit on focus out commits it) or clear mode (it is dropped,
-  // for clients that commit their own copy). Applies from the next preedit update.
-  void setCommitMode(bool commitMode) { commitMode_ = commitMode; }
+  // The daemon has just committed the preedit shown, which the client had committed itself already
+  // (client_kind.h): deletes that second copy, just before the client's caret, and forgets the
+  // preedit.
+  void deleteSecondCopyOfPreedit();
+
+  // The preedit shown now (empty when none).
+  std::u32string_view shownPreedit() const {
+    return preeditShown_ ? std::u32string_view(shown_) : std::u32string_view();
+  }
+
+  // Types `text` at the client's caret, outside any syllable.
+  void commitText(std::u32string_view text);
 
   // Counts the client calls made so far (preedit updates and commits).
   unsigned calls() const { return calls_; }
@@ -52,7 +61,8 @@ class PreeditClient final : public TextClient {
 
   IBusEngine* engine_;
   bool preeditShown_ = false;
-  bool commitMode_ = true;
+  // The preedit shown.
+  std::u32string shown_;
   bool composeInText_ = false;
   // What the client's text holds of the syllable being composed, before its caret.
   std::u32string typed_;

@@ -44,10 +44,10 @@ TEST(ClientProtocol, UnnamedQtLikeClientWhereGnomeShellServesWaylandComposesInTh
   EXPECT_EQ(clientProtocol("", kQt, true, ContentType{0, 1}), gnomeShell);
   EXPECT_EQ(clientProtocol("", kQt, true, ContentType{ContentType::kTerminalPurpose, 0}),
             gnomeShell);
-  EXPECT_TRUE(gnomeShell.preeditCommitMode);
+  EXPECT_FALSE(gnomeShell.deleteSecondCopyOnReset);
   EXPECT_FALSE(gnomeShell.composeInText);
   // A name always wins over the session and the content type.
-  EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).preeditCommitMode);
+  EXPECT_TRUE(clientProtocol("QIBusInputContext", kQt, true).deleteSecondCopyOnReset);
   EXPECT_FALSE(clientProtocol("QIBusInputContext", kQt, true).composeInText);
   EXPECT_EQ(clientProtocol("gnome-shell", kQt, true), gnomeShell);
   // Elsewhere it is Qt, content type or not.
@@ -75,38 +75,39 @@ TEST(IsGnomeDesktop, ReadsEachNameOfTheList) {
   EXPECT_FALSE(isGnomeDesktop(""));
 }
 
-// {commit mode, key returned unconsumed, control keys leave the syllable, engine commits on reset,
-//  syllable composed in the text}
+// {key returned unconsumed, control keys leave the syllable, engine commits on reset, syllable
+//  composed in the text, second copy deleted on reset, syllable cleared on focus out retyped}
 INSTANTIATE_TEST_SUITE_P(
     Clients, ClientProtocolTable,
     ::testing::Values(
         // GTK 3 commits before the reset of a click itself; the key goes back after the commit.
-        ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, true, false, false}},
+        ProtocolCase{"Gtk3Async", "gtk3-im:gedit", kGtkAsync, {true, false, false}},
         // Synchronous GTK commits on reset, and needs the key forwarded behind the commit.
-        ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {true, false, false, false}},
+        ProtocolCase{"Gtk3Sync", "gtk3-im:gedit", kGtkSync, {false, false, false}},
         // GTK 4 moves the preedit with a click before it resets: the syllable goes into the text.
         ProtocolCase{"Gtk4Async", "gtk4-im:gnome-text-editor", kGtkAsync,
-                     {true, true, false, true, true}},
-        // Synchronous GTK 4 loses forwarded control keys and commits the preedit before acting on
-        // them.
-        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {true, false, true, false}},
+                     {true, false, true, true}},
+        // Synchronous GTK 4 mishandles shortcuts and a preedit begun over a selection: the
+        // syllable goes into the text there too.
+        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {false, false, false, true}},
         // LibreOffice takes its clicks before GTK 3's hook: only the reset tells of them.
         // and the syllable is typed into its text as it is composed.
         ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync,
-                     {true, true, false, true, true}},
+                     {true, false, true, true}},
         ProtocolCase{"LibreOfficeSync", "gtk3-im:libreoffice-writer", kGtkSync,
-                     {true, false, false, false}},
+                     {false, false, false}},
         // A program whose name only starts like a known one is not taken for it.
-        ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, true, false, false}},
-        ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false, false}},
-        ProtocolCase{"Xim", "xim", kXim, {true, false, false, false}},
-        ProtocolCase{"GnomeShell", "gnome-shell", kQt, {true, false, false, false}},
-        ProtocolCase{"DaemonsFakeContext", "fake", 0, {true, false, false, false}},
+        ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, false, false}},
+        // Qt commits its own copy before it resets; the daemon's second copy is deleted.
+        ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false, false, true, true}},
+        ProtocolCase{"Xim", "xim", kXim, {false, false, false}},
+        ProtocolCase{"GnomeShell", "gnome-shell", kQt, {false, false, false}},
+        ProtocolCase{"DaemonsFakeContext", "fake", 0, {false, false, false}},
         // The first focus of a new engine carries no name: the capabilities decide.
-        ProtocolCase{"UnnamedAsyncGtk", "", kGtkAsync, {true, true, false, false}},
-        ProtocolCase{"UnnamedQtLike", "", kQt, {false, false, false, false}},
-        ProtocolCase{"UnnamedXimLike", "", kXim, {true, false, false, false}},
-        ProtocolCase{"UnnamedNoCapabilities", "", 0, {true, false, false, false}}),
+        ProtocolCase{"UnnamedAsyncGtk", "", kGtkAsync, {true, false, false}},
+        ProtocolCase{"UnnamedQtLike", "", kQt, {false, false, false, false, true, true}},
+        ProtocolCase{"UnnamedXimLike", "", kXim, {false, false, false}},
+        ProtocolCase{"UnnamedNoCapabilities", "", 0, {false, false, false}}),
     [](const auto& test) { return test.param.name; });
 
 // A terminal deletes no surrounding text: GTK 4 keeps the preedit there.
@@ -116,6 +117,12 @@ TEST(ClientProtocol, Gtk4TerminalKeepsThePreedit) {
   EXPECT_FALSE(terminal.composeInText);
   EXPECT_TRUE(terminal.commitOnReset);
   EXPECT_TRUE(clientProtocol("gtk4-im:kgx", kGtkAsync, false, ContentType{0, 1}).composeInText);
+  // In the synchronous mode it loses forwarded control keys and commits the preedit before it acts
+  // on them.
+  const ClientProtocol synchronousTerminal = clientProtocol(
+      "gtk4-im:kgx", kGtkSync, false, ContentType{ContentType::kTerminalPurpose, 0});
+  EXPECT_FALSE(synchronousTerminal.composeInText);
+  EXPECT_TRUE(synchronousTerminal.leaveSyllableForControlKeys);
 }
 
 TEST(ToolkitOfClient, ReadsTheNamesTheModulesGive) {
