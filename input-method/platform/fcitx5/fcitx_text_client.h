@@ -25,6 +25,9 @@ class FcitxTextClient final : public TextClient {
   bool shownInClient() const { return shownInClient_; }
   // The preedit has been committed by someone else: take it down without a commit.
   void forgetPreedit();
+  // The client keeps the preedit it shows and commits its own copy of it: forget it without
+  // telling the client.
+  void leavePreeditToClient() { shown_ = shownInClient_ = false; }
 
   // Counts the client calls made so far (preedit updates and commits).
   unsigned calls() const { return calls_; }

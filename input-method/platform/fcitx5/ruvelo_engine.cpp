@@ -248,6 +248,10 @@ void RuveloEngine::deactivate(const fcitx::InputMethodEntry& /*entry*/,
   current.active = false;
   // On focus out fcitx5 or the client has typed a syllable shown in the application.
   if (event.type() == fcitx::EventType::InputContextFocusOut && current.client().shownInClient()) {
+    const bool clientCommits = event.inputContext()->capabilityFlags().test(
+        fcitx::CapabilityFlag::ClientUnfocusCommit);
+    // Taking the preedit down would take the client's copy with it.
+    if (clientCommits) current.client().leavePreeditToClient();
     current.withoutClient([](InputController& controller) { controller.deactivateServer(); });
   } else {
     current.controller().deactivateServer();

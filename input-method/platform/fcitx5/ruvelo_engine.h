@@ -20,7 +20,11 @@
 //   focus out        -> fcitx5 itself commits the client preedit unless the client says it commits
 //                       its own copy (ClientUnfocusCommit: Qt, which does so before it tells fcitx5);
 //                       either way the syllable shown in the application is typed once, and the
-//                       engine empties its controller without a commit. A syllable shown in
+//                       engine empties its controller without a commit. For Qt it leaves the
+//                       preedit alone: when another program's input context takes the focus,
+//                       fcitx5 moves it before Qt has committed its copy (Qt leaves its window a
+//                       moment later), and taking the preedit down would clear that copy too, so
+//                       the syllable would be lost. A syllable shown in
 //                       fcitx5's panel instead (a client without preedit, such as xterm over XIM)
 //                       is committed by the engine.
 //   reset            -> Qt commits its own copy first (ClientUnfocusCommit): the engine drops its
