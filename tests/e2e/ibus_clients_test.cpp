@@ -384,12 +384,6 @@ class GnomeShellProgram final : public ClientProgram {
   }
   std::string windowPattern() const override { return {}; }
   bool emptiesOnSignal() const override { return true; }
-  std::string limitation(const std::string& caseName) const override {
-    if (caseName == "OtherProgramFocusedMidSyllable") {
-      return "the GNOME Shell session starts no second program to move the focus to";
-    }
-    return {};
-  }
   std::pair<int, int> clickPoint(int field) const override {
     // In the text view: the end of its first line, or below the text (the end of the last line).
     if (document_) return {kGnomeScreenWidth - 10, field == 1 ? 8 : kGnomeScreenHeight - 10};
@@ -717,11 +711,47 @@ void clickField(int field) {
               std::to_string(y), "click", "1"});
 }
 
+// Alt+Tab in GNOME Shell: the focus goes to the application used before.
+void switchApplication(RemoteDesktopInput& remote) {
+  constexpr unsigned kAlt = 56;
+  constexpr unsigned kTab = 15;
+  remote.key(kAlt, true);
+  remote.key(kTab, true);
+  remote.key(kTab, false);
+  remote.key(kAlt, false);
+}
+
+// Under GNOME Shell: another GTK 4 program (named apart, so GNOME Shell takes it for another
+// application) takes the focus when it first maps, or with Alt+Tab, and Alt+Tab comes back.
+void focusAnotherWaylandProgramAndBack(RemoteDesktopInput& remote) {
+  Desktop& d = *gDesktop;
+  if (d.otherProgram == nullptr) {
+    const fs::path program = d.root / "ruvelo-other-program";
+    std::error_code error;
+    fs::create_symlink(RUVELO_GTK4_FIELDS, program, error);
+    const fs::path output = d.root / "other-program.txt";
+    d.otherProgram = std::make_unique<Child>(
+        std::vector<std::string>{program.string(), "entries", output.string()},
+        d.program->environment(), d.root / "programs.log");
+    pollUntil([&] { return fs::exists(output); });
+    std::this_thread::sleep_for(2s);
+  } else {
+    switchApplication(remote);
+  }
+  std::this_thread::sleep_for(500ms);
+  switchApplication(remote);
+  std::this_thread::sleep_for(1s);
+}
+
 // Gives the keyboard focus to another program's window and then back to the client's, as a window
 // manager does for a click into another window. The other program has an input context of its own,
 // so the framework moves its focus away from the client's.
 void focusAnotherProgramAndBack() {
   Desktop& d = *gDesktop;
+  if (RemoteDesktopInput* remote = d.remote.get()) {
+    focusAnotherWaylandProgramAndBack(*remote);
+    return;
+  }
   if (d.otherProgram == nullptr) {
     d.otherProgram = std::make_unique<Child>(
         std::vector<std::string>{"/usr/bin/xterm", "-title", "ruvelo-other-program", "-geometry",
