@@ -27,24 +27,24 @@
 //     the preedit before Qt commits: a switch of engine, and the focus moving to another program
 //     (the daemon hears of the other program's focus before Qt, which deactivates its window only
 //     a moment later). So Qt gets commit mode, and on reset the engine deletes the copy the daemon
-//     has just committed (delete-surrounding, just behind it; both are dropped when no Qt widget has
-//     the focus any more). A program's reset() then drops the syllable, as Qt means it to.
+//     has just committed (delete-surrounding, just behind it; both are dropped when no Qt widget
+//     has the focus any more). A program's reset() then drops the syllable, as Qt means it to.
 //     When another program's input context takes the focus first, the daemon moves the engine
 //     there and clears the preedit in Qt (its own copy too) without committing it, expecting the
 //     client to commit on its focus out as GTK's module does; the engine's signals are cut by
 //     then. The engine keeps that syllable and types it when the focus comes back to the same Qt
 //     input context, where Qt's caret still stands at the cleared preedit; an engine switch, which
 //     also ends in a focus out but commits a commit-mode preedit, is followed by a disable.
-//     In synchronous mode the engine's signals are handled only after the key returns. There a
-//     GTK 4 text view resets (and so commits the preedit in place) before it types Return or Tab,
-//     and an entry commits it on the focus out of Tab; a key that does neither leaves the preedit
+//   GTK 4 in synchronous mode: the engine's signals are handled only after the key returns. There
+//     a text view resets (and so commits the preedit in place) before it types Return or Tab, and
+//     an entry commits it on the focus out of Tab; a key that does neither leaves the preedit
 //     composing, shown where it was. A shortcut (Control+A) makes GTK 4 commit nothing: forwarded
-//     it vanishes, returned it selects before the commit arrives to replace the selection. And a preedit
-//     begun over a selection makes GtkText delete the selection, which resets the input context
-//     from inside the preedit's start: the module commits the preedit there and leaves the caret
-//     before it, so the rest of the syllable would go in front (the module tells the engine of a
-//     selection only in a text view). So in this mode too the syllable is typed into the text as
-//     it is composed (below), except in a terminal, which keeps the preedit and these rules.
+//     it vanishes, returned it selects before the commit arrives to replace the selection. And a
+//     preedit begun over a selection makes GtkText delete the selection, which resets the input
+//     context from inside the preedit's start: the module commits the preedit there and leaves the
+//     caret before it, so the rest of the syllable would go in front (the module tells the engine
+//     of a selection only in a text view). So in this mode too the syllable is typed into the text
+//     as it is composed (below), except in a terminal, which keeps the preedit and these rules.
 //     In GTK 4's asynchronous mode a click into a text view moves the caret, and the preedit with
 //     it, before the module sends the reset it makes of the click: whatever the engine commits then
 //     lands at the click point. There (as for LibreOffice below) the syllable is typed into the
@@ -77,9 +77,10 @@
 // input context there. A content type set (purpose or hints not zero) means GNOME Shell, which
 // passes on the Wayland program's; Qt 6.4's input context never sets one. Without one, nothing the
 // daemon reports tells them apart until a named focus (Qt moves the focus between its widgets
-// without losing the daemon's, so that may come late), and the preedit modes exclude each other:
-// a commit-mode preedit is typed twice in Qt (its own copy, then the daemon's on the reset Qt
-// sends), a clear-mode one is lost in GNOME Shell (the compositor drops it on focus out). There the
+// without losing the daemon's, so that may come late), and no preedit rule serves both: Qt needs
+// the daemon's second copy of a commit-mode preedit deleted on reset, which in GNOME Shell would
+// delete the only one, and a clear-mode one is lost in GNOME Shell (the compositor drops it on
+// focus out). There the
 // syllable is typed into the text as composed (delete-surrounding, which both pass on to the
 // widget), as for LibreOffice below, until a named focus tells which client it is.
 //

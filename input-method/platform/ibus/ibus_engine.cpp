@@ -311,7 +311,9 @@ void reset(IBusEngine* engine) {
     } else {
       // The daemon has committed the preedit on this reset; a client that committed it already
       // now holds it twice.
-      if (session->protocol().deleteSecondCopyOnReset) session->client().deleteSecondCopyOfPreedit();
+      if (session->protocol().deleteSecondCopyOnReset) {
+        session->client().deleteSecondCopyOfPreedit();
+      }
       session->withoutClient(
           [](ruvelo::InputController& controller) { controller.commitComposition(); });
     }

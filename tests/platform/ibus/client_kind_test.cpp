@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {true, false, true, true}},
         // Synchronous GTK 4 mishandles shortcuts and a preedit begun over a selection: the
         // syllable goes into the text there too.
-        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync, {false, false, false, true}},
+        ProtocolCase{"Gtk4Sync", "gtk4-im:gnome-text-editor", kGtkSync,
+                     {false, false, false, true}},
         // LibreOffice takes its clicks before GTK 3's hook: only the reset tells of them.
         // and the syllable is typed into its text as it is composed.
         ProtocolCase{"LibreOffice", "gtk3-im:libreoffice-writer", kGtkAsync,
