@@ -80,9 +80,9 @@
 // without losing the daemon's, so that may come late), and no preedit rule serves both: Qt needs
 // the daemon's second copy of a commit-mode preedit deleted on reset, which in GNOME Shell would
 // delete the only one, and a clear-mode one is lost in GNOME Shell (the compositor drops it on
-// focus out). There the
-// syllable is typed into the text as composed (delete-surrounding, which both pass on to the
-// widget), as for LibreOffice below, until a named focus tells which client it is.
+// focus out). There the syllable is typed into the text as composed (delete-surrounding, which
+// both pass on to the widget), as for LibreOffice below, until a named focus tells which client it
+// is.
 //
 // Pure: no IBus headers.
 
