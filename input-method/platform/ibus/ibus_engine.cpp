@@ -111,7 +111,7 @@ class EngineSession {
   }
   void retypeClearedSyllable(const char* contextPath) {
     if (contextPath == nullptr || cleared_.contextPath != contextPath) return;
-    client_.commitText(cleared_.text);
+    client_.insertText(cleared_.text, {});
     cleared_ = {};
   }
   // The daemon committed the syllable after all (an engine switch).

@@ -25,7 +25,6 @@ void PreeditClient::showPreedit(std::u32string_view text) {
   // IBus counts the caret in characters (scalars); the marked text's caret is always at its end.
   ibus_engine_update_preedit_text_with_mode(engine_, preedit, length, length > 0,
                                             IBUS_ENGINE_PREEDIT_COMMIT);
-  preeditShown_ = length > 0;
   shown_.assign(text);
   ++calls_;
 }
@@ -37,12 +36,6 @@ void PreeditClient::deleteSecondCopyOfPreedit() {
     ++calls_;
   }
   forgetPreedit();
-}
-
-void PreeditClient::commitText(std::u32string_view text) {
-  if (text.empty()) return;
-  ibus_engine_commit_text(engine_, newText(text));
-  ++calls_;
 }
 
 void PreeditClient::replaceTyped(std::u32string_view text) {
@@ -64,7 +57,7 @@ void PreeditClient::replaceTyped(std::u32string_view text) {
 // whatever the mode became meanwhile.
 void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selection*/,
                                   TextRange /*replacement*/) {
-  if (!typed_.empty() || (composeInText_ && !preeditShown_)) {
+  if (!typed_.empty() || (composeInText_ && shown_.empty())) {
     replaceTyped(text);
     return;
   }
@@ -72,12 +65,12 @@ void PreeditClient::setMarkedText(std::u32string_view text, TextRange /*selectio
 }
 
 void PreeditClient::insertText(std::u32string_view text, TextRange /*replacement*/) {
-  if (!typed_.empty() || (composeInText_ && !preeditShown_)) {
+  if (!typed_.empty() || (composeInText_ && shown_.empty())) {
     replaceTyped(text);
     typed_.clear();
     return;
   }
-  if (preeditShown_) showPreedit({});
+  if (!shown_.empty()) showPreedit({});
   ibus_engine_commit_text(engine_, newText(text));
   ++calls_;
 }

@@ -29,7 +29,7 @@ class PreeditClient final : public TextClient {
   // The client has committed and cleared the preedit itself, or the syllable typed into its text
   // is final there.
   void forgetPreedit() {
-    preeditShown_ = false;
+    shown_.clear();
     typed_.clear();
   }
 
@@ -44,12 +44,7 @@ class PreeditClient final : public TextClient {
   void deleteSecondCopyOfPreedit();
 
   // The preedit shown now (empty when none).
-  std::u32string_view shownPreedit() const {
-    return preeditShown_ ? std::u32string_view(shown_) : std::u32string_view();
-  }
-
-  // Types `text` at the client's caret, outside any syllable.
-  void commitText(std::u32string_view text);
+  std::u32string_view shownPreedit() const { return shown_; }
 
   // Counts the client calls made so far (preedit updates and commits).
   unsigned calls() const { return calls_; }
@@ -60,8 +55,7 @@ class PreeditClient final : public TextClient {
   void replaceTyped(std::u32string_view text);
 
   IBusEngine* engine_;
-  bool preeditShown_ = false;
-  // The preedit shown.
+  // The preedit shown (empty when none).
   std::u32string shown_;
   bool composeInText_ = false;
   // What the client's text holds of the syllable being composed, before its caret.
