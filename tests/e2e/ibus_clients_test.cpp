@@ -242,6 +242,9 @@ class ClientProgram {
   }
   // The client empties its text and focuses field 1 on SIGUSR1 (for sessions without xdotool).
   virtual bool emptiesOnSignal() const { return false; }
+  // The program is the one process started (stopping it stops the program), not a launcher or a
+  // family of processes.
+  virtual bool singleProcess() const { return true; }
   // A program started beside the client that writes what it holds to the output file, or none.
   virtual std::vector<std::string> readerCommand(const fs::path& output) const {
     (void)output;
@@ -349,6 +352,13 @@ class XtermProgram final : public ClientProgram {
   std::vector<std::string> environment() const override { return toolkitEnvironment(); }
   std::string windowPattern() const override { return "^ruvelo-xterm$"; }
   Holder holder() const override { return Holder::terminal; }
+  std::string limitation(const std::string& caseName) const override {
+    if (caseName != "OtherProgramFocusedWhileBusy" || !throughFcitx5()) return {};
+    // Seen here: the kept syllable is exact, but the first key after xterm resumes reaches it as a
+    // plain letter, never through the input method.
+    return "fcitx5's XIM front end passes the first key after a stopped client resumes through "
+           "unprocessed";
+  }
 };
 
 // The two fields of two_fields.html from a browser window's title: "fields:" and each field's code
@@ -396,6 +406,7 @@ class GnomeShellProgram final : public ClientProgram {
 // Firefox ESR through GTK 3's IBus module, with a fresh profile that shows no first-run pages.
 class FirefoxProgram final : public ClientProgram {
  public:
+  bool singleProcess() const override { return false; }
   explicit FirefoxProgram(fs::path profile) : profile_(std::move(profile)) {
     fs::create_directories(profile_);
     std::ofstream prefs(profile_ / "user.js");
@@ -428,6 +439,7 @@ class FirefoxProgram final : public ClientProgram {
 // document is read through UNO by writer_bridge.py.
 class WriterProgram final : public ClientProgram {
  public:
+  bool singleProcess() const override { return false; }
   explicit WriterProgram(fs::path profile) : profile_(std::move(profile)) {
     fs::create_directories(profile_ / "user");
     std::ofstream settings(profile_ / "user" / "registrymodifications.xcu");
@@ -465,6 +477,7 @@ class WriterProgram final : public ClientProgram {
 
 class ChromiumProgram final : public ClientProgram {
  public:
+  bool singleProcess() const override { return false; }
   explicit ChromiumProgram(fs::path profile) : profile_(std::move(profile)) {}
   std::vector<std::string> command(const fs::path& /*output*/) const override {
     return {"/usr/bin/chromium",
@@ -745,8 +758,9 @@ void focusAnotherWaylandProgramAndBack(RemoteDesktopInput& remote) {
 
 // Gives the keyboard focus to another program's window and then back to the client's, as a window
 // manager does for a click into another window. The other program has an input context of its own,
-// so the framework moves its focus away from the client's.
-void focusAnotherProgramAndBack() {
+// so the framework moves its focus away from the client's. With `clientBusy` the client is stopped
+// while the focus moves (X11 only).
+void focusAnotherProgramAndBack(bool clientBusy) {
   Desktop& d = *gDesktop;
   if (RemoteDesktopInput* remote = d.remote.get()) {
     focusAnotherWaylandProgramAndBack(*remote);
@@ -763,13 +777,20 @@ void focusAnotherProgramAndBack() {
     std::stringstream ids(found.out);
     ids >> d.otherWindow;
   }
+  // A busy client tells the input method of its focus out only after the other program has told of
+  // its focus in.
+  if (clientBusy) d.client->signal(SIGSTOP);
   runProgram({kXdotool, "windowfocus", "--sync", d.otherWindow});
   std::this_thread::sleep_for(500ms);
+  if (clientBusy) {
+    d.client->signal(SIGCONT);
+    std::this_thread::sleep_for(500ms);
+  }
   runProgram({kXdotool, "windowfocus", "--sync", d.window});
 }
 
 // Runs a case's steps: key tokens, "@1"/"@2" for a click into field 1 or 2, "^" for a moment in
-// another program's window, and "!ENGINE" to switch the daemon's engine, as the desktop's
+// another program's window ("^^": with the client too busy to hear of it at once), and "!ENGINE" to switch the daemon's engine, as the desktop's
 // input-source switch key does.
 void runSteps(const std::string& steps) {
   std::stringstream in(steps);
@@ -783,11 +804,11 @@ void runSteps(const std::string& steps) {
       switchInputMethod(token.substr(1));
       // The daemon attaches the engine asynchronously (and may have to start its process).
       std::this_thread::sleep_for(700ms);
-    } else if (token == "^") {
+    } else if (token == "^" || token == "^^") {
       typeKeys(keys);
       keys.clear();
       std::this_thread::sleep_for(300ms);
-      focusAnotherProgramAndBack();
+      focusAnotherProgramAndBack(token == "^^");
       std::this_thread::sleep_for(300ms);
     } else if (token.starts_with("@")) {
       typeKeys(keys);
@@ -942,6 +963,11 @@ std::vector<ClientCase> clientCases() {
       {"OtherProgramFocusedMidSyllable", "38 15 14 3 15 46 ^ 35 46 36",
        "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C", "",
        "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C\n"},
+      // The same with the client busy while the focus moves: the other program's focus in reaches
+      // the framework first.
+      {"OtherProgramFocusedWhileBusy", "38 15 14 3 15 46 ^^ 35 46 36",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C", "",
+       "\u1019\u103C\u1014\u103A\u1019\u102C\u1005\u102C\n"},
       // ကြောင် with င် marked, a click into field 2, စာအုပ with ပ marked, a click back into field
       // 1, then မင်း: each marked syllable stays in the field where it was shown, once.
       {"ClickAwayAndBack", "0 38 32 46 34 3 @2 35 46 17 40 16 @1 15 34 3 41 36",
@@ -1001,7 +1027,10 @@ TEST_P(TypingInClient, HoldsExactlyTheTypedText) {
   const std::string limitation = gDesktop->program->limitation(c.name);
   if (!limitation.empty()) GTEST_SKIP() << limitation;
   const std::optional<std::string> expectation = c.expected(*gDesktop->program);
-  if (!expectation) GTEST_SKIP() << "not a case for this kind of client";
+  const bool stopsTheClient = c.steps.find("^^") != std::string::npos;
+  if (!expectation || (stopsTheClient && (!gDesktop->program->singleProcess() || gDesktop->remote))) {
+    GTEST_SKIP() << "not a case for this kind of client";
+  }
   const std::string& expected = *expectation;
   runSteps(c.steps);
   pollUntil([&] { return gDesktop->readSinceCase() == expected; }, kTextTimeout);

@@ -75,7 +75,7 @@ ClientProtocol clientProtocol(std::string_view clientName, unsigned capabilities
 
   ClientProtocol protocol;
   protocol.deleteSecondCopyOnReset = toolkit == Toolkit::qt;
-  protocol.retypeSyllableClearedOnFocusOut = toolkit == Toolkit::qt;
+  protocol.retypeSyllableClearedOnFocusOut = toolkit == Toolkit::qt || toolkit == Toolkit::xim;
   protocol.returnKeyUnconsumed = asynchronousGtk;
   // GTK 4 types the syllable into the text in either mode, except in a terminal (below).
   protocol.leaveSyllableForControlKeys =

@@ -52,7 +52,12 @@
 //     purpose terminal: VTE deletes no surrounding text), which keeps the preedit.
 //   ibus-x11 ("xim"): synchronous; the key returned unconsumed reaches the X client before the
 //     commit, a forwarded key after it. The daemon commits a commit-mode preedit on reset and
-//     focus out.
+//     focus out. But one ibus-x11 serves every X program, and when the program taking the focus
+//     tells it before the one leaving does, the daemon moves the engine first and clears the
+//     preedit without a commit (as for Qt above); the client keeps no copy. Such a syllable is
+//     typed when the focus comes back, as for Qt. When the client leaves the focus first, the
+//     daemon commits the preedit and gives the focus to its own input context ("fake") before any
+//     other: that focus tells the engine to drop what it kept.
 //   GNOME Shell ("gnome-shell", Wayland clients through text-input): the compositor commits a
 //     commit-mode preedit on focus out and reset; forwarded keys reach the client in order.
 //   LibreOffice through GTK 3's asynchronous module: a click into its documents ends the preedit
@@ -130,7 +135,8 @@ struct ClientProtocol {
   // reaches it.
   bool deleteSecondCopyOnReset = false;
   // A syllable still shown when the focus goes (the daemon cleared it without a commit when the
-  // focus moved to another program: Qt, above) is typed when the focus comes back to the client.
+  // focus moved to another program: Qt and ibus-x11, above) is typed when the focus comes back to
+  // the client, unless the daemon's own input context had the focus in between.
   bool retypeSyllableClearedOnFocusOut = false;
 
   bool operator==(const ClientProtocol&) const = default;

@@ -101,15 +101,18 @@ class EngineSession {
 
   // A syllable the daemon cleared from the client without committing it as the focus left
   // (client_kind.h), kept to be typed when the focus comes back to that input context. The focus
-  // may visit other programs' input contexts meanwhile.
+  // may visit other programs' input contexts meanwhile. When the next focus is the daemon's own
+  // context, the client left the focus itself and the daemon committed the syllable then.
   void keepClearedSyllable(const char* contextPath) {
     const std::u32string_view shown = client_.shownPreedit();
     if (!protocol_.retypeSyllableClearedOnFocusOut || contextPath == nullptr || shown.empty()) {
       return;
     }
-    cleared_ = {contextPath, std::u32string(shown)};
+    cleared_ = {contextPath, std::u32string(shown), true};
   }
-  void retypeClearedSyllable(const char* contextPath) {
+  void retypeClearedSyllable(const char* contextPath, const char* clientName) {
+    if (cleared_.nextFocus && g_strcmp0(clientName, "fake") == 0) cleared_ = {};
+    cleared_.nextFocus = false;
     if (contextPath == nullptr || cleared_.contextPath != contextPath) return;
     client_.insertText(cleared_.text, {});
     cleared_ = {};
@@ -160,6 +163,8 @@ class EngineSession {
   struct ClearedSyllable {
     std::string contextPath;
     std::u32string text;
+    // No focus has come since the syllable was kept.
+    bool nextFocus = false;
   };
   ClearedSyllable cleared_;
 };
@@ -283,7 +288,9 @@ void focusInId(IBusEngine* engine, const gchar* objectPath, const gchar* client)
   if (EngineSession* session = sessionOf(engine)) session->setClientName(client);
   activate(engine);
   gParentClass->focus_in_id(engine, objectPath, client);
-  if (EngineSession* session = sessionOf(engine)) session->retypeClearedSyllable(objectPath);
+  if (EngineSession* session = sessionOf(engine)) {
+    session->retypeClearedSyllable(objectPath, client);
+  }
 }
 
 void focusOutId(IBusEngine* engine, const gchar* objectPath) {

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtocolCase{"Gtk3NamedLikeNothingKnown", "gtk3-im:libre", kGtkAsync, {true, false, false}},
         // Qt commits its own copy before it resets; the daemon's second copy is deleted.
         ProtocolCase{"Qt", "QIBusInputContext", kQt, {false, false, false, false, true, true}},
-        ProtocolCase{"Xim", "xim", kXim, {false, false, false}},
+        // ibus-x11 serves every X program: the focus may move before the client leaves it.
+        ProtocolCase{"Xim", "xim", kXim, {false, false, false, false, false, true}},
         ProtocolCase{"GnomeShell", "gnome-shell", kQt, {false, false, false}},
         ProtocolCase{"DaemonsFakeContext", "fake", 0, {false, false, false}},
         // The first focus of a new engine carries no name: the capabilities decide.
